@@ -1,0 +1,102 @@
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion.h"
+#include "front_end/console.h"
+#include "front_end/roster.h"
+
+namespace {
+
+constexpr std::string_view OUT_OF_MEMORY_TEXT =
+    "メモリーが足りません。カスタムモードに入ってデータ長を短くして下さい。\n";
+constexpr std::string_view READING_TEXT = "\nfile  %s を読んでいます。\n";
+constexpr std::string_view NOT_FOUND_TEXT =
+    "ファイルが見つかりません。正しいパスを入れて下さい。例えばＦドライブにＣＤが入っている場合は\n"
+    " plomwave f:\\ \nと入力して下さい。\n";
+
+// Samples past the end of the source are silence: the unsigned mid level.
+constexpr int32_t SILENCE = 0x80;
+
+// Bytes read from the source per block.
+constexpr size_t BLOCK_SIZE = 64 * 1024;
+
+// Huge pages spare the kernel most page faults on a large buffer.
+constexpr size_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+
+std::FILE* source_stream = nullptr;
+
+// The buffer for the cut, or an empty buffer without memory for a cut of 0.
+SampleBuffer request_sample_buffer(int32_t cut_length) {
+    SampleBuffer buffer;
+    if (cut_length <= 0) return buffer;
+    const uint64_t size = uint64_t{sizeof(int32_t)} * static_cast<uint64_t>(cut_length);
+    const uint64_t aligned_size = (size + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
+    void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, aligned_size);
+    if (memory == nullptr) fail(OUT_OF_MEMORY_TEXT);
+#ifdef MADV_HUGEPAGE
+    // Only advice: a kernel without huge pages keeps the normal ones.
+    madvise(memory, aligned_size, MADV_HUGEPAGE);
+#endif
+    buffer.samples = static_cast<int32_t*>(memory);
+    buffer.length = cut_length;
+    return buffer;
+}
+
+// Reads up to count bytes; fewer only at the end of the file or on a read error,
+// which counts as the end of the file.
+size_t read_block(unsigned char* block, size_t count) { return std::fread(block, 1, count, source_stream); }
+
+// Skips by reading, so that a source that cannot seek works too.
+void skip_source_bytes(int32_t count) {
+    static unsigned char block[BLOCK_SIZE];
+    for (uint64_t left = count > 0 ? static_cast<uint64_t>(count) : 0; left > 0;) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, BLOCK_SIZE));
+        if (read_block(block, wanted) < wanted) return;
+        left -= wanted;
+    }
+}
+
+void read_cut(SampleBuffer& buffer) {
+    static unsigned char block[BLOCK_SIZE];
+    const size_t length = static_cast<size_t>(buffer.length);
+    size_t done = 0;
+    while (done < length) {
+        const size_t wanted = std::min(length - done, BLOCK_SIZE);
+        const size_t got = read_block(block, wanted);
+        convert_source_bytes(block, buffer.samples + done, got);
+        done += got;
+        if (got < wanted) break;
+    }
+    std::fill(buffer.samples + done, buffer.samples + length, SILENCE);
+}
+
+}  // namespace
+
+void convert_source_bytes(const unsigned char* source, int32_t* samples, size_t count) {
+    // Flipping the top bit turns two's complement into offset binary: 0x00 becomes 0x80.
+    for (size_t i = 0; i < count; ++i) samples[i] = source[i] ^ 0x80;
+}
+
+void release_sample_buffer(SampleBuffer& buffer) {
+    std::free(buffer.samples);
+    buffer = SampleBuffer{};
+}
+
+SampleBuffer read_samples(const CutRequest& request) {
+    SampleBuffer buffer = request_sample_buffer(request.cut_length);
+    const std::string path = compose_source_path(request);
+    show(format_text(READING_TEXT, path.c_str()));
+    source_stream = std::fopen(path.c_str(), "rb");
+    if (source_stream == nullptr) fail(NOT_FOUND_TEXT);
+    skip_source_bytes(request.start_offset);
+    read_cut(buffer);
+    // Everything needed is in the buffer: a failing close of a file only read loses nothing.
+    std::fclose(source_stream);
+    source_stream = nullptr;
+    return buffer;
+}

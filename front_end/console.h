@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Texts stand in the source as UTF-8. The console gets them in UTF-8 when its locale's
+// codeset is UTF-8, and in Shift-JIS (code page 932) otherwise.
+void choose_console_encoding();
+
+// The text in the console's encoding.
+std::string console_text(std::string_view text);
+
+// The text in the console's encoding, with its printf conversions filled from args.
+// Arguments are inserted as they are: a path keeps the bytes it was given.
+template <typename... Args>
+std::string format_text(std::string_view text, Args... args) {
+    const std::string format = console_text(text);
+    const int size = std::snprintf(nullptr, 0, format.c_str(), args...);
+    if (size <= 0) return {};
+    std::string result(static_cast<size_t>(size), '\0');
+    std::snprintf(result.data(), result.size() + 1, format.c_str(), args...);
+    return result;
+}
+
+// Writes bytes that are already in the console's encoding.
+void show(std::string_view console_bytes);
+
+// Writes a text, converted to the console's encoding.
+void say(std::string_view text);
+
+// Puts everything written so far on the console; called before each wait for an answer.
+void flush_console();
+
+// Flushes the console and ends the process. A console that took no output turns
+// success into status 1.
+[[noreturn]] void end_run(int status);
+
+// Says the text and ends the process with status 1.
+[[noreturn]] void fail(std::string_view text);
