@@ -22,11 +22,13 @@ constexpr std::string_view NOT_FOUND_TEXT =
 // Samples past the end of the source are silence: the unsigned mid level.
 constexpr int32_t SILENCE = 0x80;
 
-// Bytes read from the source per block.
-constexpr size_t BLOCK_SIZE = 64 * 1024;
+// Bytes read from the source per block: large blocks keep the system calls few.
+constexpr size_t BLOCK_SIZE = 1024 * 1024;
 
-// Huge pages spare the kernel most page faults on a large buffer.
-constexpr size_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+// A large buffer is asked for in huge pages, which spare the kernel most of its page
+// faults; a small one would only pay for zeroing a whole huge page.
+constexpr uint64_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+constexpr uint64_t HUGE_PAGE_BUFFER_SIZE = 32 * 1024 * 1024;
 
 std::FILE* source_stream = nullptr;
 
@@ -35,13 +37,18 @@ SampleBuffer request_sample_buffer(int32_t cut_length) {
     SampleBuffer buffer;
     if (cut_length <= 0) return buffer;
     const uint64_t size = uint64_t{sizeof(int32_t)} * static_cast<uint64_t>(cut_length);
-    const uint64_t aligned_size = (size + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
-    void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, aligned_size);
-    if (memory == nullptr) fail(OUT_OF_MEMORY_TEXT);
+    void* memory = nullptr;
+    if (size < HUGE_PAGE_BUFFER_SIZE) {
+        memory = std::malloc(size);
+    } else {
+        const uint64_t aligned_size = (size + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
+        memory = std::aligned_alloc(HUGE_PAGE_SIZE, aligned_size);
 #ifdef MADV_HUGEPAGE
-    // Only advice: a kernel without huge pages keeps the normal ones.
-    madvise(memory, aligned_size, MADV_HUGEPAGE);
+        // Only advice: where the kernel offers no huge pages the normal ones serve.
+        if (memory != nullptr) madvise(memory, aligned_size, MADV_HUGEPAGE);
 #endif
+    }
+    if (memory == nullptr) fail(OUT_OF_MEMORY_TEXT);
     buffer.samples = static_cast<int32_t*>(memory);
     buffer.length = cut_length;
     return buffer;

@@ -28,8 +28,11 @@ constexpr uint16_t PCM_FORMAT_TAG = 1;
 // The RIFF chunk counts "WAVE", the format chunk with its 8-byte head, and the data head.
 constexpr uint32_t RIFF_SIZE_BEYOND_DATA = 4 + (8 + FORMAT_CHUNK_SIZE) + 8;
 
-// Samples written per block.
-constexpr size_t BLOCK_SIZE = 64 * 1024;
+constexpr size_t HEADER_SIZE = 44;
+
+// Bytes per write: the stream buffers whole blocks, and large aligned blocks are what the
+// file system takes fastest.
+constexpr size_t BLOCK_SIZE = 1024 * 1024;
 
 std::FILE* output_stream = nullptr;
 
@@ -73,7 +76,9 @@ bool write_samples(const SampleBuffer& buffer) {
     static unsigned char block[BLOCK_SIZE];
     const size_t length = static_cast<size_t>(buffer.length);
     for (size_t done = 0; done < length;) {
-        const size_t count = std::min(length - done, BLOCK_SIZE);
+        // The first block tops the header up to a whole block, so that each later one is
+        // handed to the file system whole.
+        const size_t count = std::min(length - done, done == 0 ? BLOCK_SIZE - HEADER_SIZE : BLOCK_SIZE);
         take_low_bytes(buffer.samples + done, block, count);
         if (std::fwrite(block, 1, count, output_stream) != count) return false;
         done += count;
@@ -106,6 +111,8 @@ void create_output_file() {
         abandon_output();
     }
     if (fchmod(descriptor, new_file_mode()) != 0) abandon_output();
+    static char stream_buffer[BLOCK_SIZE];
+    if (std::setvbuf(output_stream, stream_buffer, _IOFBF, BLOCK_SIZE) != 0) abandon_output();
 }
 
 }  // namespace
