@@ -30,6 +30,8 @@ std::vector<std::string> split_words(const std::string& text) {
 
 }  // namespace
 
+const char* plomwave_binary() { return PLOMWAVE_BINARY; }
+
 RunResult run_plomwave(const RunSetup& setup) {
     TemporaryDirectory io;
     const std::string input_path = io.file("input");
@@ -40,7 +42,7 @@ RunResult run_plomwave(const RunSetup& setup) {
     std::vector<std::string> command;
     const char* wrapper = std::getenv("PLOMWAVE_TEST_WRAPPER");
     if (setup.use_wrapper && wrapper != nullptr) command = split_words(wrapper);
-    command.push_back(PLOMWAVE_BINARY);
+    command.push_back(plomwave_binary());
     command.insert(command.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());

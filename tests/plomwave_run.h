@@ -30,6 +30,9 @@ struct RunResult {
 
 RunResult run_plomwave(const RunSetup& setup);
 
+// Where the binary under test is.
+const char* plomwave_binary();
+
 // The UTF-8 text as code page 932 bytes, converted by the C library's iconv.
 std::string to_cp932(const std::string& utf8);
 
