@@ -31,6 +31,7 @@ constexpr uint64_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
 constexpr uint64_t HUGE_PAGE_BUFFER_SIZE = 32 * 1024 * 1024;
 
 std::FILE* source_stream = nullptr;
+unsigned char source_block[BLOCK_SIZE];
 
 // The buffer for the cut, or an empty buffer without memory for a cut of 0.
 SampleBuffer request_sample_buffer(int32_t cut_length) {
@@ -56,26 +57,24 @@ SampleBuffer request_sample_buffer(int32_t cut_length) {
 
 // Reads up to count bytes; fewer only at the end of the file or on a read error,
 // which counts as the end of the file.
-size_t read_block(unsigned char* block, size_t count) { return std::fread(block, 1, count, source_stream); }
+size_t read_block(size_t count) { return std::fread(source_block, 1, count, source_stream); }
 
 // Skips by reading, so that a source that cannot seek works too.
 void skip_source_bytes(int32_t count) {
-    static unsigned char block[BLOCK_SIZE];
     for (uint64_t left = count > 0 ? static_cast<uint64_t>(count) : 0; left > 0;) {
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, BLOCK_SIZE));
-        if (read_block(block, wanted) < wanted) return;
+        if (read_block(wanted) < wanted) return;
         left -= wanted;
     }
 }
 
 void read_cut(SampleBuffer& buffer) {
-    static unsigned char block[BLOCK_SIZE];
     const size_t length = static_cast<size_t>(buffer.length);
     size_t done = 0;
     while (done < length) {
         const size_t wanted = std::min(length - done, BLOCK_SIZE);
-        const size_t got = read_block(block, wanted);
-        convert_source_bytes(block, buffer.samples + done, got);
+        const size_t got = read_block(wanted);
+        convert_source_bytes(source_block, buffer.samples + done, got);
         done += got;
         if (got < wanted) break;
     }

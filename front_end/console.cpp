@@ -109,21 +109,17 @@ std::string console_text(std::string_view text) {
     return console_speaks_utf8 ? std::string(text) : shift_jis_text(text);
 }
 
-void show(std::string_view console_bytes) {
-    if (std::fwrite(console_bytes.data(), 1, console_bytes.size(), stdout) != console_bytes.size()) {
-        std::exit(1);
-    }
-}
+// A console that stops taking output does not stop the cut halfway: the error stays on the
+// stream, and end_run turns it into status 1.
+void show(std::string_view console_bytes) { std::fwrite(console_bytes.data(), 1, console_bytes.size(), stdout); }
 
 void say(std::string_view text) { show(console_text(text)); }
 
-void flush_console() {
-    if (std::fflush(stdout) != 0) std::exit(1);
-}
+void flush_console() { std::fflush(stdout); }
 
 void end_run(int status) {
-    flush_console();
-    std::exit(status);
+    const bool console_took_everything = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    std::exit(console_took_everything ? status : 1);
 }
 
 void fail(std::string_view text) {

@@ -32,8 +32,8 @@ void say(std::string_view text);
 // Puts everything written so far on the console; called before each wait for an answer.
 void flush_console();
 
-// Flushes the console and ends the process. A console that took no output turns
-// success into status 1.
+// Flushes the console and ends the process. A console that did not take all the output
+// turns success into status 1.
 [[noreturn]] void end_run(int status);
 
 // Says the text and ends the process with status 1.

@@ -90,6 +90,14 @@ TEST_F(Failure, ReadOnlyDirectoryIsAWriteError) {
     expect_earlier_cut_kept();
 }
 
+TEST_F(Failure, ConsoleThatTakesNoOutputEndsWithStatusOneAfterACompleteCut) {
+    setup.console_device = "/dev/full";
+    const RunResult run = run_plomwave(setup);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(44u + 22050u, read_file(work.file("out.wav")).size());
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
 TEST_F(Failure, NoMemoryForBufferEndsBeforeReading) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";

@@ -57,7 +57,8 @@ RunResult run_plomwave(const RunSetup& setup) {
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         const int input = open(input_path.c_str(), O_RDONLY);
-        const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string& console = setup.console_device.empty() ? output_path : setup.console_device;
+        const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (input < 0 || output < 0 || errors < 0) child_fails("cannot open the run's files");
         if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) child_fails("dup2");
@@ -79,7 +80,7 @@ RunResult run_plomwave(const RunSetup& setup) {
     int wait_status = 0;
     if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
     RunResult result;
-    result.output = read_file(output_path);
+    result.output = setup.console_device.empty() ? read_file(output_path) : "";
     result.errors = read_file(errors_path);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;

@@ -20,6 +20,7 @@ struct RunSetup {
     std::optional<mode_t> umask_value;
     bool remove_directory_first = false;    // run in a working directory that no longer exists
     bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
+    std::string console_device;             // standard output goes here instead, for example /dev/full
 };
 
 struct RunResult {
