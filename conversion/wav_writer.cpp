@@ -28,7 +28,8 @@ constexpr uint16_t PCM_FORMAT_TAG = 1;
 // The RIFF chunk counts "WAVE", the format chunk with its 8-byte head, and the data head.
 constexpr uint32_t RIFF_SIZE_BEYOND_DATA = 4 + (8 + FORMAT_CHUNK_SIZE) + 8;
 
-constexpr size_t HEADER_SIZE = 44;
+// The RIFF chunk's own 8-byte head and everything it counts but the samples: 44 bytes.
+constexpr size_t HEADER_SIZE = 8 + RIFF_SIZE_BEYOND_DATA;
 
 // Bytes per write: the stream buffers whole blocks, and large aligned blocks are what the
 // file system takes fastest.
@@ -41,6 +42,8 @@ std::FILE* output_stream = nullptr;
 // mkstemp replaces the X's.
 char temporary_name[] = "out.wav.XXXXXX";
 
+// The writers below leave any error on the stream; write_wave_file checks it once, after
+// the last sample.
 void write_u16le(uint16_t value) {
     std::putc(value & 0xFF, output_stream);
     std::putc(value >> 8, output_stream);
@@ -95,6 +98,7 @@ mode_t new_file_mode() {
 
 // Drops the unfinished file and ends the run; an earlier out.wav stays as it was.
 [[noreturn]] void abandon_output() {
+    // The run fails already: a close or removal that fails too changes nothing for the user.
     if (output_stream != nullptr) std::fclose(output_stream);
     output_stream = nullptr;
     std::remove(temporary_name);
