@@ -22,7 +22,8 @@ have_sox=no
 command -v sox > /dev/null && have_sox=yes
 
 # Seconds that one run of the command takes, as a decimal. Every command runs in a subshell
-# in its run directory, and after a sync, so that none pays for another's start or writeback.
+# in its run directory (run-large or run-medium, after the first word of the command's name),
+# and after a sync, so that none pays for another's start or writeback.
 seconds() {
   local start end
   sync

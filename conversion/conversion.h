@@ -5,6 +5,10 @@
 
 #include "front_end/cut_request.h"
 
+// Samples per second that out.wav declares, and that the dialogue counts seconds in; also
+// declared for the sources sampled at 22050.
+inline constexpr uint32_t SAMPLE_RATE = 11025;
+
 // The converted cut: one element per sample, each an unsigned 8-bit value 0 to 255.
 struct SampleBuffer {
     int32_t* samples = nullptr;

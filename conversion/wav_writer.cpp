@@ -17,7 +17,6 @@ constexpr std::string_view COMPLETION_TEXT = "\n完了\n";
 
 constexpr const char* OUTPUT_FILE_NAME = "out.wav";
 
-constexpr uint32_t SAMPLE_RATE = 11025;  // declared for every source, even those sampled at 22050
 constexpr uint16_t CHANNEL_COUNT = 1;
 constexpr uint16_t BITS_PER_SAMPLE = 8;
 constexpr uint32_t BYTE_RATE = BITS_PER_SAMPLE * SAMPLE_RATE / 8 * CHANNEL_COUNT;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/conversion.h"
 #include "front_end/console.h"
 #include "front_end/roster.h"
 
@@ -40,9 +41,6 @@ constexpr std::string_view INDEX_RANGE_TEXT = "キャラクターの番号は 0 
 constexpr std::string_view NOT_A_NUMBER_TEXT = "数字を入力して下さい。\n";
 constexpr std::string_view NEGATIVE_LENGTH_TEXT = "切り出す長さは 0 以上の数を入力して下さい。\n";
 constexpr std::string_view NO_INPUT_TEXT = "入力がありません。終了します。\n";
-
-// The clips are cut at this many samples per second, as the time report counts them.
-constexpr double SECONDS_RATE = 11025.0;
 
 bool is_white_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -160,5 +158,6 @@ void settle_cut_request(CutRequest& request) {
     if (request.interactive) say(CUSTOM_MODE_EXPLANATION);
     request.start_offset = ask_number(format_text(START_PROMPT, row.data_length));
     request.cut_length = ask_cut_length(int64_t{row.data_length} - request.start_offset);
-    show(format_text(TIME_REPORT, request.start_offset / SECONDS_RATE, request.cut_length / SECONDS_RATE));
+    const double rate = SAMPLE_RATE;
+    show(format_text(TIME_REPORT, request.start_offset / rate, request.cut_length / rate));
 }
