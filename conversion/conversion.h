@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "front_end/cut_request.h"
 
@@ -26,8 +27,19 @@ void write_wave_file(const CutRequest& request, SampleBuffer& buffer);
 // Signed 8-bit source bytes to unsigned 8-bit sample values.
 void convert_source_bytes(const unsigned char* source, int32_t* samples, size_t count);
 
-// The low byte of each sample, as out.wav stores it.
+// The low byte of each sample, as a WAVE file stores it.
 void take_low_bytes(const int32_t* samples, unsigned char* bytes, size_t count);
 
 // Releases the buffer's memory; the buffer is empty afterwards.
 void release_sample_buffer(SampleBuffer& buffer);
+
+// Any WAVE file of 8-bit mono PCM, written in three steps: start_wave_file creates its new
+// version and writes the 44-byte header; write_wave_samples adds samples (the low byte of
+// each); finish_wave_file puts the complete file in place of any earlier one. A step that
+// fails returns false. After a failed write_wave_samples the caller calls abandon_wave_file;
+// the other two clean up themselves. Either way no part of the new file is left, and an
+// earlier file of that name stays as it was. One file at a time.
+bool start_wave_file(const std::string& file_name, uint32_t sample_rate, uint32_t sample_count);
+bool write_wave_samples(const int32_t* samples, size_t count);
+bool finish_wave_file(const std::string& file_name);
+void abandon_wave_file();

@@ -1,14 +1,13 @@
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "conversion/conversion.h"
-#include "front_end/console.h"
 #include "front_end/roster.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ constexpr int32_t SILENCE = 0x80;
 // Bytes read from the source per block: large blocks keep the system calls few.
 constexpr size_t BLOCK_SIZE = 1024 * 1024;
 
-// A large buffer is asked for in huge pages, which spare the kernel most of its page
-// faults; a small one would only pay for zeroing a whole huge page.
-constexpr uint64_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
-constexpr uint64_t HUGE_PAGE_BUFFER_SIZE = 32 * 1024 * 1024;
-
 std::FILE* source_stream = nullptr;
 unsigned char source_block[BLOCK_SIZE];
 
@@ -38,17 +32,7 @@ SampleBuffer request_sample_buffer(int32_t cut_length) {
     SampleBuffer buffer;
     if (cut_length <= 0) return buffer;
     const uint64_t size = uint64_t{sizeof(int32_t)} * static_cast<uint64_t>(cut_length);
-    void* memory = nullptr;
-    if (size < HUGE_PAGE_BUFFER_SIZE) {
-        memory = std::malloc(size);
-    } else {
-        const uint64_t aligned_size = (size + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
-        memory = std::aligned_alloc(HUGE_PAGE_SIZE, aligned_size);
-#ifdef MADV_HUGEPAGE
-        // Only advice: where the kernel offers no huge pages the normal ones serve.
-        if (memory != nullptr) madvise(memory, aligned_size, MADV_HUGEPAGE);
-#endif
-    }
+    void* memory = allocate_large_buffer(static_cast<size_t>(size));
     if (memory == nullptr) fail(OUT_OF_MEMORY_TEXT);
     buffer.samples = static_cast<int32_t*>(memory);
     buffer.length = cut_length;
@@ -89,15 +73,15 @@ void convert_source_bytes(const unsigned char* source, int32_t* samples, size_t 
 }
 
 void release_sample_buffer(SampleBuffer& buffer) {
-    std::free(buffer.samples);
+    release_large_buffer(buffer.samples);
     buffer = SampleBuffer{};
 }
 
 SampleBuffer read_samples(const CutRequest& request) {
     SampleBuffer buffer = request_sample_buffer(request.cut_length);
     const std::string path = compose_source_path(request);
-    show(format_text(READING_TEXT, path.c_str()));
-    source_stream = std::fopen(path.c_str(), "rb");
+    show(format_text(READING_TEXT, console_path(path).c_str()));
+    source_stream = open_for_reading(path);
     if (source_stream == nullptr) fail(NOT_FOUND_TEXT);
     skip_source_bytes(request.start_offset);
     read_cut(buffer);

@@ -2,10 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/conversion.h"
-#include "front_end/console.h"
 #include "front_end/roster.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -90,20 +91,20 @@ int32_t ask_cut_length(int64_t bound) {
 
 }  // namespace
 
-CutRequest apply_command_line(int argc, const char* const* argv) {
+CutRequest apply_command_line(const std::vector<std::string>& arguments) {
     CutRequest request;
-    if (argc == 2) {
-        const char first = argv[1][0];
+    if (arguments.size() == 1) {
+        const char first = arguments[0][0];
         if (is_digit(first)) {
             request.character_index = first - '0';
             request.interactive = false;
             request.custom_mode = true;
         } else {
-            request.path_prefix = first_token(argv[1]);
+            request.path_prefix = first_token(arguments[0]);
         }
-    } else if (argc == 3) {
-        request.path_prefix = first_token(argv[1]);
-        request.character_index = argv[2][0] - '0';
+    } else if (arguments.size() == 2) {
+        request.path_prefix = first_token(arguments[0]);
+        request.character_index = arguments[1][0] - '0';
         request.interactive = false;
         request.custom_mode = true;
     }

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "front_end/cut_request.h"
 
-// The command line: none, one or two arguments select the way of running, the path
-// prefix and the character. The index is taken as given; settle_cut_request checks it.
-CutRequest apply_command_line(int argc, const char* const* argv);
+// The command line, the arguments after the program name: none, one or two select the way
+// of running, the path prefix and the character. The index is taken as given;
+// settle_cut_request checks it.
+CutRequest apply_command_line(const std::vector<std::string>& arguments);
 
 enum class AnswerKind { number, not_a_number, end_of_input };
 

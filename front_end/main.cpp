@@ -1,11 +1,17 @@
+#include <string>
+#include <vector>
+
 #include "conversion/conversion.h"
-#include "front_end/console.h"
 #include "front_end/cut_request.h"
 #include "front_end/dialogue.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+    prepare_standard_streams();
     choose_console_encoding();
-    CutRequest request = apply_command_line(argc, argv);
+    const std::vector<std::string> arguments = command_line_arguments(argc, argv);
+    CutRequest request = apply_command_line(arguments);
     settle_cut_request(request);
     SampleBuffer buffer = read_samples(request);
     write_wave_file(request, buffer);

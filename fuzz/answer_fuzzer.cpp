@@ -20,10 +20,7 @@ void check(bool condition) {
 }
 
 void check_command_line(const std::vector<std::string>& arguments) {
-    std::vector<const char*> argv = {"plomwave"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    const CutRequest request = apply_command_line(static_cast<int>(arguments.size() + 1), argv.data());
+    const CutRequest request = apply_command_line(arguments);
     check(request.interactive || request.custom_mode);
     // The prefix is one blank-delimited token.
     check(request.path_prefix.find_first_of(" \t\n\v\f\r") == std::string::npos);

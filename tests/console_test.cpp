@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,12 +31,30 @@ bool read_more(int from_tool, std::string& screen) {
     return true;
 }
 
-// Reads until the text appears after position. Returns the position just past the text,
-// or npos if it never came.
-size_t wait_for(int from_tool, std::string& screen, size_t position, const std::string& text) {
+// What the screen shows of the bytes: control sequences and carriage returns dropped.
+// Wine's console host draws a blank as a cursor movement, so on its terminal blanks are
+// dropped from both sides of every comparison.
+std::string visible(const std::string& bytes, bool drop_blanks) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+            continue;
+        }
+        if (bytes[i] == '\r' || (drop_blanks && bytes[i] == ' ')) continue;
+        shown += bytes[i];
+    }
+    return shown;
+}
+
+// Reads until the text appears on the screen after position. Returns the position just
+// past the text in what the screen shows, or npos if it never came.
+size_t wait_for(int from_tool, std::string& screen, size_t position, const std::string& text, bool drop_blanks) {
+    const std::string wanted = visible(text, drop_blanks);
     for (;;) {
-        const size_t found = screen.find(text, position);
-        if (found != std::string::npos) return found + text.size();
+        const size_t found = visible(screen, drop_blanks).find(wanted, position);
+        if (found != std::string::npos) return found + wanted.size();
         if (!read_more(from_tool, screen)) return std::string::npos;
     }
 }
@@ -50,19 +70,30 @@ struct Session {
     int to_tool = -1;
 };
 
-[[noreturn]] void exec_plomwave(const std::string& directory) {
+[[noreturn]] void exec_plomwave(const std::string& directory, Console console, const std::vector<std::string>& args) {
     if (chdir(directory.c_str()) != 0) _exit(127);
-    char locale[] = "LC_ALL=C.UTF-8";
-    char* environment[] = {locale, nullptr};
-    execle(plomwave_binary(), "plomwave", static_cast<char*>(nullptr), environment);
-    _exit(127);
+    std::vector<std::string> command = program_command("plomwave", console);
+    command.insert(command.end(), args.begin(), args.end());
+    exec_command(command, program_environment(console));
 }
 
-Session start_on_terminal(const std::string& directory) {
+Session start_on_terminal(const std::string& directory, const std::vector<std::string>& args = {}) {
     Session session;
     int terminal = -1;
     session.child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (session.child == 0) exec_plomwave(directory);
+    if (session.child == 0 && testing_windows()) {
+        // Wine's console host reads the keys itself, as a raw terminal gives them, so the
+        // Enter key is a carriage return; it puts the terminal in that state only once the
+        // program first reads, and keys typed earlier would pass the line discipline.
+        termios settings {};
+        if (tcgetattr(0, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(0, TCSANOW, &settings);
+        }
+    }
+    // Windows writes a console window in UTF-16 whatever the code page, and Wine shows it
+    // on the terminal in UTF-8: the program with code page 932 must show UTF-8 there.
+    if (session.child == 0) exec_plomwave(directory, testing_windows() ? Console::shift_jis : Console::utf8, args);
     session.from_tool = terminal;
     session.to_tool = dup(terminal);
     return session;
@@ -78,7 +109,7 @@ Session start_on_pipes(const std::string& directory) {
         if (dup2(answers[0], 0) < 0 || dup2(console[1], 1) < 0) _exit(127);
         close(answers[1]);
         close(console[0]);
-        exec_plomwave(directory);
+        exec_plomwave(directory, Console::utf8, {});
     }
     close(answers[0]);
     close(console[1]);
@@ -87,42 +118,73 @@ Session start_on_pipes(const std::string& directory) {
     return session;
 }
 
-class Console : public testing::TestWithParam<const char*> {};
-
-TEST_P(Console, EachPromptIsShownBeforeTheToolWaits) {
-    TemporaryDirectory work;
-    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
-    const bool terminal = std::string(GetParam()) == "Terminal";
-    const Session session = terminal ? start_on_terminal(work.path) : start_on_pipes(work.path);
-    ASSERT_GT(session.child, 0);
-    const std::vector<Step> steps = {
-        {"ゲント:6 ボルゾン:7 > ", "4\n"},
-        {"入らない : 0  入る : 1 > ", "1\n"},
-        {"(0 から 205078 まで) > ", "4410\n"},
-        {"(0 から 200668 まで) > ", "22050\n"},
-    };
-    std::string screen;
+// Answers each step's prompt once it is shown, then waits for the end text and the end of
+// the program; the program's exit status, or -1 where a prompt never came.
+int answer_prompts(const Session& session, const std::vector<Step>& steps, const std::string& end_text,
+                   bool drop_blanks, std::string& screen) {
     size_t position = 0;
     for (const Step& step : steps) {
-        position = wait_for(session.from_tool, screen, position, step.prompt);
-        ASSERT_NE(std::string::npos, position) << "never shown: " << step.prompt << "\nscreen:\n" << screen;
+        position = wait_for(session.from_tool, screen, position, step.prompt, drop_blanks);
+        EXPECT_NE(std::string::npos, position) << "never shown: " << step.prompt << "\nscreen:\n" << screen;
+        if (position == std::string::npos) break;
         // Nothing may follow the prompt before the answer: the tool is waiting.
-        EXPECT_EQ(screen.size(), position) << screen.substr(position);
-        ASSERT_EQ(static_cast<ssize_t>(step.answer.size()),
+        const std::string shown = visible(screen, drop_blanks);
+        EXPECT_EQ(shown.size(), position) << shown.substr(position);
+        EXPECT_EQ(static_cast<ssize_t>(step.answer.size()),
                   write(session.to_tool, step.answer.data(), step.answer.size()));
     }
-    EXPECT_NE(std::string::npos, wait_for(session.from_tool, screen, position, "完了"));
+    if (position != std::string::npos) {
+        EXPECT_NE(std::string::npos, wait_for(session.from_tool, screen, position, end_text, drop_blanks)) << screen;
+    }
     // Read on until the tool has gone, so that whatever it says last is seen too.
     while (read_more(session.from_tool, screen)) {
     }
     close(session.from_tool);
     close(session.to_tool);
     int status = 0;
-    ASSERT_EQ(session.child, waitpid(session.child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\nscreen:\n" << screen;
+    if (waitpid(session.child, &status, 0) != session.child) return -1;
+    return exit_status(status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Console, testing::Values("Terminal", "Pipes"),
+class Prompts : public testing::TestWithParam<const char*> {};
+
+TEST_P(Prompts, EachIsShownBeforeTheToolWaits) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
+    const bool terminal = std::string(GetParam()) == "Terminal";
+    const Session session = terminal ? start_on_terminal(work.path) : start_on_pipes(work.path);
+    ASSERT_GT(session.child, 0);
+    // A terminal turns the Enter key's carriage return into a line feed, or Windows does.
+    const std::string enter = terminal ? "\r" : "\n";
+    std::string screen;
+    const int status = answer_prompts(session,
+                                      {
+                                          {"ゲント:6 ボルゾン:7 > ", "4" + enter},
+                                          {"入らない : 0  入る : 1 > ", "1" + enter},
+                                          {"(0 から 205078 まで) > ", "4410" + enter},
+                                          {"(0 から 200668 まで) > ", "22050" + enter},
+                                      },
+                                      "完了", terminal && testing_windows(), screen);
+    EXPECT_EQ(0, status) << "screen:\n" << screen;
+}
+
+// A console window is written in UTF-16, so a path in a script that Shift-JIS lacks shows
+// as it is, though the program runs with code page 932.
+TEST(ConsoleWindow, ShowsAPathInAnyScript) {
+    if (!testing_windows()) GTEST_SKIP() << "Windows console";
+    TemporaryDirectory work;
+    ASSERT_EQ(0, mkdir(work.file("음성").c_str(), 0755));
+    write_file(work.file("음성/SE04_01.bin"), pattern_bytes(100));
+    const Session session = start_on_terminal(work.path, {"음성\\", "4"});
+    ASSERT_GT(session.child, 0);
+    std::string screen;
+    const int status = answer_prompts(session, {{"(0 から 205078 まで) > ", "0\r"}, {"(0 から 205078 まで) > ", "10\r"}},
+                                      "file  음성\\SE04_01.bin を読んでいます。", true, screen);
+    EXPECT_EQ(0, status) << "screen:\n" << screen;
+    EXPECT_EQ(54u, read_file(work.file("out.wav")).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Prompts, testing::Values("Terminal", "Pipes"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The dialogue end to end: arguments and answers in, exact console bytes and exit status
-// out, once for a Shift-JIS console (C locale) and once for a UTF-8 one.
+// out, once for a Shift-JIS console and once for a UTF-8 one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -100,10 +100,10 @@ const std::vector<DialogueCase> DIALOGUE_CASES = {
 
 void PrintTo(const DialogueCase& dialogue, std::ostream* out) { *out << dialogue.name; }
 
-class Dialogue : public testing::TestWithParam<std::tuple<DialogueCase, const char*>> {};
+class Dialogue : public testing::TestWithParam<std::tuple<DialogueCase, Console>> {};
 
 TEST_P(Dialogue, PrintsExactlyAndEndsWithStatus) {
-    const auto& [dialogue, locale] = GetParam();
+    const auto& [dialogue, console] = GetParam();
     TemporaryDirectory work;
     ASSERT_EQ(0, mkdir(work.file(LONG_PREFIX).c_str(), 0755));
     for (int row = 0; row < 8; ++row) {
@@ -114,21 +114,21 @@ TEST_P(Dialogue, PrintsExactlyAndEndsWithStatus) {
     RunSetup setup;
     setup.args = dialogue.args;
     setup.input = dialogue.input;
-    setup.locale = locale;
+    setup.console = console;
     setup.directory = work.path;
     const RunResult run = run_plomwave(setup);
-    EXPECT_EQ(console_bytes(dialogue.console, locale), run.output);
+    EXPECT_EQ(console_bytes(dialogue.console, console), run.output);
     EXPECT_EQ("", run.errors);
     EXPECT_EQ(dialogue.status, run.status);
     EXPECT_EQ(dialogue.writes_output, file_exists(work.file("out.wav")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue,
-                         testing::Combine(testing::ValuesIn(DIALOGUE_CASES), testing::Values("C", "C.UTF-8")),
+                         testing::Combine(testing::ValuesIn(DIALOGUE_CASES),
+                                          testing::Values(Console::shift_jis, Console::utf8)),
                          [](const auto& info) {
-                             const std::string locale = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) +
-                                    (locale == "C" ? "_ShiftJis" : "_Utf8");
+                                    (std::get<1>(info.param) == Console::shift_jis ? "_ShiftJis" : "_Utf8");
                          });
 
 // The Shift-JIS bytes of a short text, as iconv gives them, written out by hand once:

@@ -70,6 +70,7 @@ TEST_F(Failure, WriteFailingPartWayKeepsEarlierFile) {
 }
 
 TEST_F(Failure, DirectoryWhereNothingCanBeCreatedIsAWriteError) {
+    if (testing_windows()) GTEST_SKIP() << "Windows does not let a working directory be removed";
     TemporaryDirectory gone;
     setup.args = {work.path + "/", "4"};
     setup.directory = gone.path;
@@ -102,6 +103,7 @@ TEST_F(Failure, NoMemoryForBufferEndsBeforeReading) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+    if (testing_windows()) GTEST_SKIP() << "Wine needs more address space than the limit leaves";
     setup.use_wrapper = false;
     setup.input = "0\n2147483647\n";
     setup.address_space = rlim_t{256} << 20;  // far below the 8 GiB the buffer needs

@@ -30,59 +30,99 @@ std::vector<std::string> split_words(const std::string& text) {
 
 }  // namespace
 
-const char* plomwave_binary() { return PLOMWAVE_BINARY; }
+bool testing_windows() { return !windows_build().empty(); }
 
-RunResult run_plomwave(const RunSetup& setup) {
+std::string windows_build() {
+    const char* directory = std::getenv("PLOMWAVE_WINDOWS_BUILD");
+    return directory != nullptr ? directory : "";
+}
+
+std::vector<std::string> program_command(const std::string& program, Console console) {
+    if (!testing_windows()) return {std::string(PROGRAM_DIRECTORY) + "/" + program};
+    // The copy in utf8/ has a manifest that asks Windows for the UTF-8 code page.
+    return {"wine", windows_build() + (console == Console::utf8 ? "/utf8/" : "/") + program + ".exe"};
+}
+
+std::vector<std::string> program_environment(Console console) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> environment = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+    if (!testing_windows()) {
+        environment.push_back(console == Console::utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+        return environment;
+    }
+    // A Japanese locale gives Wine the ANSI code page 932 of a Japanese Windows.
+    environment.push_back("LC_ALL=ja_JP.UTF-8");
+    environment.push_back("WINEDEBUG=-all");
+    const char* prefix = std::getenv("WINEPREFIX");
+    environment.push_back("WINEPREFIX=" + (prefix != nullptr ? std::string(prefix) : windows_build() + "/wine-prefix"));
+    if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
+    return environment;
+}
+
+void exec_command(std::vector<std::string> command, std::vector<std::string> environment) {
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> settings;
+    for (std::string& setting : environment) settings.push_back(setting.data());
+    settings.push_back(nullptr);
+    execvpe(argv[0], argv.data(), settings.data());
+    child_fails("exec");
+}
+
+int exit_status(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
+    std::vector<std::string> command;
+    const char* wrapper = std::getenv("PLOMWAVE_TEST_WRAPPER");
+    if (setup.use_wrapper && wrapper != nullptr && !testing_windows()) command = split_words(wrapper);
+    const std::vector<std::string> program = program_command(setup.program, setup.console);
+    command.insert(command.end(), program.begin(), program.end());
+    command.insert(command.end(), setup.args.begin(), setup.args.end());
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child != 0) return child;
+    if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) child_fails("dup2");
+    if (setup.closed_descriptor) close(*setup.closed_descriptor);
+    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) child_fails("chdir");
+    if (setup.remove_directory_first && rmdir(setup.directory.c_str()) != 0) child_fails("rmdir");
+    if (setup.umask_value) umask(*setup.umask_value);
+    if (setup.address_space) {
+        const rlimit limit{*setup.address_space, *setup.address_space};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) child_fails("RLIMIT_AS");
+    }
+    if (setup.file_size) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*setup.file_size, *setup.file_size};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
+    }
+    exec_command(command, program_environment(setup.console));
+}
+
+RunResult run_program(const RunSetup& setup) {
     TemporaryDirectory io;
     const std::string input_path = io.file("input");
     const std::string output_path = io.file("output");
     const std::string errors_path = io.file("errors");
     write_file(input_path, setup.input);
-
-    std::vector<std::string> command;
-    const char* wrapper = std::getenv("PLOMWAVE_TEST_WRAPPER");
-    if (setup.use_wrapper && wrapper != nullptr) command = split_words(wrapper);
-    command.push_back(plomwave_binary());
-    command.insert(command.end(), setup.args.begin(), setup.args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const std::string locale_setting = "LC_ALL=" + setup.locale;
-    const std::string path_setting = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    std::vector<char*> environment = {const_cast<char*>(locale_setting.c_str()),
-                                      const_cast<char*>(path_setting.c_str()), nullptr};
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int input = open(input_path.c_str(), O_RDONLY);
-        const std::string& console = setup.console_device.empty() ? output_path : setup.console_device;
-        const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (input < 0 || output < 0 || errors < 0) child_fails("cannot open the run's files");
-        if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) child_fails("dup2");
-        if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) child_fails("chdir");
-        if (setup.remove_directory_first && rmdir(setup.directory.c_str()) != 0) child_fails("rmdir");
-        if (setup.umask_value) umask(*setup.umask_value);
-        if (setup.address_space) {
-            const rlimit limit{*setup.address_space, *setup.address_space};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) child_fails("RLIMIT_AS");
-        }
-        if (setup.file_size) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*setup.file_size, *setup.file_size};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
-        }
-        execvpe(argv[0], argv.data(), environment.data());
-        child_fails("exec");
-    }
+    const std::string& console = setup.console_device.empty() ? output_path : setup.console_device;
+    const int input = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (input < 0 || output < 0 || errors < 0) throw std::runtime_error("cannot open the run's files");
+    const pid_t child = start_program(setup, input, output, errors);
+    close(input);
+    close(output);
+    close(errors);
     int wait_status = 0;
     if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
     RunResult result;
     result.output = setup.console_device.empty() ? read_file(output_path) : "";
     result.errors = read_file(errors_path);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.status = exit_status(wait_status);
     return result;
 }
 
@@ -102,8 +142,8 @@ std::string to_cp932(const std::string& utf8) {
     return output;
 }
 
-std::string console_bytes(const std::string& utf8, const std::string& locale) {
-    return locale.find("UTF-8") != std::string::npos ? utf8 : to_cp932(utf8);
+std::string console_bytes(const std::string& utf8, Console console) {
+    return console == Console::utf8 ? utf8 : to_cp932(utf8);
 }
 
 TemporaryDirectory::TemporaryDirectory() {
@@ -151,4 +191,10 @@ std::string pattern_bytes(size_t length) {
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return bytes;
+}
+
+std::string unsigned_samples(const std::string& source) {
+    std::string result;
+    for (char byte : source) result += static_cast<char>(static_cast<signed char>(byte) + 128);
+    return result;
 }

@@ -1,19 +1,27 @@
 #pragma once
 
-// Runs the real plomwave binary: arguments, answers and environment in; console bytes,
-// error bytes and exit status out.
+// Runs the real programs: arguments, answers and environment in; console bytes, error
+// bytes and exit status out. Where PLOMWAVE_WINDOWS_BUILD names the Windows build, the
+// programs under test are its .exe files, run under Wine.
 
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+// The console's encoding. On Linux the locale picks it (C for Shift-JIS, C.UTF-8 for
+// UTF-8). Under Wine the ANSI code page does: 932 under a Japanese locale, and 65001 for a
+// copy of the program whose manifest asks for UTF-8.
+enum class Console { shift_jis, utf8 };
+
 struct RunSetup {
+    std::string program = "plomwave";
     std::vector<std::string> args;
     std::string input;                      // what the user types
-    std::string locale = "C";               // LC_ALL of the run
+    Console console = Console::shift_jis;
     std::string directory;                  // working directory
     std::optional<rlim_t> address_space;    // RLIMIT_AS in bytes
     std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
@@ -21,6 +29,7 @@ struct RunSetup {
     bool remove_directory_first = false;    // run in a working directory that no longer exists
     bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
     std::string console_device;             // standard output goes here instead, for example /dev/full
+    std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
 };
 
 struct RunResult {
@@ -29,16 +38,36 @@ struct RunResult {
     int status;          // exit status, or 128 + signal number
 };
 
-RunResult run_plomwave(const RunSetup& setup);
+RunResult run_program(const RunSetup& setup);
+inline RunResult run_plomwave(const RunSetup& setup) { return run_program(setup); }
 
-// Where the binary under test is.
-const char* plomwave_binary();
+// Starts the program with the given descriptors as its standard streams and returns at
+// once; the caller waits for it.
+pid_t start_program(const RunSetup& setup, int input, int output, int errors);
+
+// Replaces the process with the command, in the given environment; in a child after fork.
+[[noreturn]] void exec_command(std::vector<std::string> command, std::vector<std::string> environment);
+
+// The exit status from waitpid's status, or 128 + signal number.
+int exit_status(int wait_status);
+
+// The programs under test are the Windows build, under Wine.
+bool testing_windows();
+
+// The Windows build's directory; empty when testing the Linux build.
+std::string windows_build();
+
+// The command that starts a program: its binary, or wine and its .exe.
+std::vector<std::string> program_command(const std::string& program, Console console = Console::shift_jis);
+
+// The environment the programs run in.
+std::vector<std::string> program_environment(Console console = Console::shift_jis);
 
 // The UTF-8 text as code page 932 bytes, converted by the C library's iconv.
 std::string to_cp932(const std::string& utf8);
 
-// What the console in the given locale shows for the UTF-8 text.
-std::string console_bytes(const std::string& utf8, const std::string& locale);
+// What a console of the given encoding shows for the UTF-8 text.
+std::string console_bytes(const std::string& utf8, Console console);
 
 // A fresh directory, removed with everything in it at the end of the test.
 struct TemporaryDirectory {
@@ -60,5 +89,10 @@ std::vector<std::string> directory_names(const std::string& path);
 // A command is on PATH.
 bool have_program(const std::string& name);
 
+// Signed 8-bit source bytes as the unsigned samples of a WAVE file: -128..127 moved up by 128.
+std::string unsigned_samples(const std::string& source);
+
 // A source file of the given length with a repeating pattern, so that every offset differs.
 std::string pattern_bytes(size_t length);
+
+inline void PrintTo(Console console, std::ostream* out) { *out << (console == Console::utf8 ? "UTF-8" : "Shift-JIS"); }

@@ -20,12 +20,6 @@ std::string bytes(std::initializer_list<int> values) {
     return result;
 }
 
-// Signed source bytes as unsigned samples: -128..127 moved up by 128.
-std::string unsigned_samples(const std::string& source) {
-    std::string result;
-    for (char byte : source) result += static_cast<char>(static_cast<signed char>(byte) + 128);
-    return result;
-}
 
 std::string little_endian(uint32_t value, int size) {
     std::string result;
@@ -62,9 +56,17 @@ void PrintTo(const ConversionCase& conversion, std::ostream* out) { *out << conv
 
 const std::string LONG_SOURCE = pattern_bytes(300000);
 
+// Every byte value, CR, LF and Ctrl-Z among them: no text-mode translation may touch one.
+std::string every_byte_value() {
+    std::string result;
+    for (int value = 0; value < 256; ++value) result += static_cast<char>(value);
+    return result;
+}
+
 const std::vector<ConversionCase> CONVERSION_CASES = {
     {"SignedBecomesUnsigned", bytes({0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF}), 0, 6,
      bytes({0x80, 0x81, 0xFF, 0x00, 0x01, 0x7F})},
+    {"EveryByteValue", every_byte_value(), 0, 256, unsigned_samples(every_byte_value())},
     {"WholeFileHasNoSilenceAtEnd", LONG_SOURCE, 0, 300000, unsigned_samples(LONG_SOURCE)},
     {"StretchAcrossReadBlocks", LONG_SOURCE, 70001, 150007, unsigned_samples(LONG_SOURCE.substr(70001, 150007))},
     {"StartPastEndIsSilence", bytes({1, 2, 3, 4}), 10, 5, bytes({0x80, 0x80, 0x80, 0x80, 0x80})},
@@ -133,6 +135,8 @@ TEST(WaveFile, StandardModeCutsWholeRosterLength) {
 }
 
 TEST(WaveFile, ReplacesEarlierFileWithNewFilePermissions) {
+    // Windows has no umask, and there a read-only out.wav is kept (see the Windows tests).
+    if (testing_windows()) GTEST_SKIP() << "POSIX permissions";
     for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
         TemporaryDirectory work;
         write_file(work.file("out.wav"), "an earlier cut");

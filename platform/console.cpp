@@ -1,13 +1,11 @@
-#include "front_end/console.h"
-
-#include <langinfo.h>
+#include "platform/console.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
+
+#include "platform/console_system.h"
 
 namespace {
 
@@ -97,30 +95,25 @@ std::string shift_jis_text(std::string_view text) {
 
 }  // namespace
 
-void choose_console_encoding() {
-    // Only the codeset is wanted; the C locale is restored so that nothing else changes.
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        console_speaks_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    }
-    std::setlocale(LC_CTYPE, "C");
-}
+void choose_console_encoding() { console_speaks_utf8 = system_console_speaks_utf8(); }
 
 std::string console_text(std::string_view text) {
     return console_speaks_utf8 ? std::string(text) : shift_jis_text(text);
 }
 
-// A console that stops taking output does not stop the cut halfway: the error stays on the
-// stream, and end_run turns it into status 1.
-void show(std::string_view console_bytes) { std::fwrite(console_bytes.data(), 1, console_bytes.size(), stdout); }
+std::string console_path(const std::string& path) { return system_console_path(path, console_speaks_utf8); }
+
+// A console that stops taking output does not stop the cut halfway: the error is kept, and
+// end_run turns it into status 1.
+void show(std::string_view console_bytes) { write_console_stream(ConsoleStream::output, console_bytes); }
+
+void show_error(std::string_view console_bytes) { write_console_stream(ConsoleStream::errors, console_bytes); }
 
 void say(std::string_view text) { show(console_text(text)); }
 
-void flush_console() { std::fflush(stdout); }
+void flush_console() { flush_console_streams(); }
 
-void end_run(int status) {
-    const bool console_took_everything = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    std::exit(console_took_everything ? status : 1);
-}
+void end_run(int status) { std::exit(flush_console_streams() ? status : 1); }
 
 void fail(std::string_view text) {
     say(text);

@@ -4,15 +4,19 @@
 #include <string>
 #include <string_view>
 
-// Texts stand in the source as UTF-8. The console gets them in UTF-8 when its locale's
-// codeset is UTF-8, and in Shift-JIS (code page 932) otherwise.
+// Texts stand in the source as UTF-8. The console gets them in UTF-8 or in Shift-JIS (code
+// page 932), as the system's console settings say; choose_console_encoding decides once.
 void choose_console_encoding();
 
 // The text in the console's encoding.
 std::string console_text(std::string_view text);
 
+// A path as the console shows it: on POSIX the bytes it was given, on Windows the UTF-8
+// path in the console's encoding, with ? for a character Shift-JIS lacks.
+std::string console_path(const std::string& path);
+
 // The text in the console's encoding, with its printf conversions filled from args.
-// Arguments are inserted as they are: a path keeps the bytes it was given.
+// Arguments are inserted as they are: pass a path through console_path first.
 template <typename... Args>
 std::string format_text(std::string_view text, Args... args) {
     const std::string format = console_text(text);
@@ -23,10 +27,13 @@ std::string format_text(std::string_view text, Args... args) {
     return result;
 }
 
-// Writes bytes that are already in the console's encoding.
+// Writes bytes that are already in the console's encoding to standard output.
 void show(std::string_view console_bytes);
 
-// Writes a text, converted to the console's encoding.
+// The same on standard error.
+void show_error(std::string_view console_bytes);
+
+// Writes a text, converted to the console's encoding, to standard output.
 void say(std::string_view text);
 
 // Puts everything written so far on the console; called before each wait for an answer.
