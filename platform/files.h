@@ -7,6 +7,9 @@
 // Opens a file for reading its bytes as they are; nullptr when it cannot be opened.
 std::FILE* open_for_reading(const std::string& path);
 
+// The size of the regular file a stream reads; false for anything else (a pipe, a device).
+bool regular_file_size(std::FILE* stream, uint64_t& size);
+
 // Moves a stream opened by open_for_reading to a byte offset; false where it cannot seek.
 bool seek_to(std::FILE* stream, uint64_t offset);
 

@@ -76,6 +76,13 @@ mode_t new_file_mode() {
 
 std::FILE* open_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+bool regular_file_size(std::FILE* stream, uint64_t& size) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
 bool seek_to(std::FILE* stream, uint64_t offset) { return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
 std::FILE* create_temporary_output(const std::string& final_name) {

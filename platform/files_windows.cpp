@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +78,13 @@ bool is_read_only(const std::wstring& path) {
 }  // namespace
 
 std::FILE* open_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+
+bool regular_file_size(std::FILE* stream, uint64_t& size) {
+    struct _stat64 info {};
+    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFREG) == 0) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
 
 bool seek_to(std::FILE* stream, uint64_t offset) {
     return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;

@@ -64,3 +64,43 @@ inline std::string reading(const std::string& path) { return "\nfile  " + path +
 inline const std::string WRITTEN = WRITING + COMPLETION;
 
 }  // namespace expected
+
+// plomclips: what its table and its messages must say, as UTF-8.
+namespace expected_clips {
+
+inline const std::string COLUMNS = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
+inline const std::string COMMAND_COLUMN = "  plomwave で切り出すコマンド";
+inline std::string heading(const std::string& path, const std::string& bytes, const std::string& seconds, int clips) {
+    return path + "  " + bytes + " バイト  " + seconds + " 秒  声 " + std::to_string(clips) + " 個\n";
+}
+inline std::string no_clips(const std::string& path, const std::string& bytes, const std::string& seconds) {
+    return path + "  " + bytes + " バイト  " + seconds + " 秒  声は見つかりませんでした。\n";
+}
+
+inline const std::string SEE_HELP = "使い方は plomclips --help で表示されます。\n";
+inline std::string unknown_option(const std::string& option) {
+    return "plomclips: " + option + " というオプションはありません。\n" + SEE_HELP;
+}
+inline std::string missing_value(const std::string& option) {
+    return "plomclips: " + option + " には値が要ります。\n" + SEE_HELP;
+}
+inline std::string bad_value(const std::string& option, const std::string& value, const std::string& low,
+                             const std::string& high) {
+    return "plomclips: " + option + " の値 " + value + " は使えません。" + low + " から " + high +
+           " までの数を指定して下さい。\n" + SEE_HELP;
+}
+inline const std::string NO_SOURCE = "plomclips: 元データのファイルを指定して下さい。\n" + SEE_HELP;
+inline const std::string MEDIUM_AND_SOURCES =
+    "plomclips: --medium と元データのファイルは一緒に指定できません。\n" + SEE_HELP;
+inline const std::string LABELS_FOR_ONE =
+    "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n" + SEE_HELP;
+inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
+inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
+inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
+inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
+inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
+inline std::string exported(const std::string& directory, int count) {
+    return directory + " に WAVE ファイルを " + std::to_string(count) + " 個書き出しました。\n";
+}
+
+}  // namespace expected_clips

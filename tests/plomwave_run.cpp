@@ -198,3 +198,19 @@ std::string unsigned_samples(const std::string& source) {
     for (char byte : source) result += static_cast<char>(static_cast<signed char>(byte) + 128);
     return result;
 }
+
+namespace {
+
+std::string little_endian(uint32_t value, int size) {
+    std::string result;
+    for (int i = 0; i < size; ++i) result += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return result;
+}
+
+}  // namespace
+
+std::string wave_header(uint32_t data_size, uint32_t sample_rate) {
+    return "RIFF" + little_endian(data_size + 36, 4) + "WAVE" + "fmt " + little_endian(16, 4) + little_endian(1, 2) +
+           little_endian(1, 2) + little_endian(sample_rate, 4) + little_endian(sample_rate, 4) + little_endian(1, 2) +
+           little_endian(8, 2) + "data" + little_endian(data_size, 4);
+}

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -88,6 +89,9 @@ std::vector<std::string> directory_names(const std::string& path);
 
 // A command is on PATH.
 bool have_program(const std::string& name);
+
+// The 44-byte header of 8-bit mono PCM, as the format lays it out.
+std::string wave_header(uint32_t data_size, uint32_t sample_rate = 11025);
 
 // Signed 8-bit source bytes as the unsigned samples of a WAVE file: -128..127 moved up by 128.
 std::string unsigned_samples(const std::string& source);

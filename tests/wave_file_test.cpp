@@ -21,19 +21,6 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 
-std::string little_endian(uint32_t value, int size) {
-    std::string result;
-    for (int i = 0; i < size; ++i) result += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return result;
-}
-
-// The 44-byte header for 8-bit mono PCM at 11025 samples per second.
-std::string wave_header(uint32_t data_size) {
-    return "RIFF" + little_endian(data_size + 36, 4) + "WAVE" + "fmt " + little_endian(16, 4) + little_endian(1, 2) +
-           little_endian(1, 2) + little_endian(11025, 4) + little_endian(11025, 4) + little_endian(1, 2) +
-           little_endian(8, 2) + "data" + little_endian(data_size, 4);
-}
-
 // Runs custom-only mode for row 4 with the given source bytes and answers.
 RunResult cut(const TemporaryDirectory& work, const std::string& source, const std::string& answers) {
     write_file(work.file("SE04_01.bin"), source);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "clips/report.h"
+
+// Writes each clip of the source as its own WAVE file in directory, named after the source
+// and the clip's number, with the header and conversion of out.wav at the given sample
+// rate. Ends the run with status 1 when the source cannot be read or a file cannot be written.
+void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate);
+
+// A path in directory, with a separator between the two where the directory has none.
+std::string path_in(const std::string& directory, const std::string& name);

@@ -1,0 +1,129 @@
+// plomclips: finds every voice line in the sources and reports where each lies, so that
+// plomwave's custom mode gets the right bytes; on request also writes the lines as WAVE
+// files, an Audacity label track and a picture of the waveform.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clips/detector.h"
+#include "clips/export.h"
+#include "clips/messages.h"
+#include "clips/options.h"
+#include "clips/picture.h"
+#include "clips/report.h"
+#include "clips/source_scan.h"
+#include "front_end/roster.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません。\n";
+constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
+constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
+constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
+constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
+
+struct Source {
+    std::string path;
+    int roster_index = -1;
+    std::string roster_prefix;
+};
+
+// The sources to read: the roster's files under the medium's prefix, or the files named,
+// each known as a roster file where its name is one.
+std::vector<Source> sources_of(const ClipsOptions& options) {
+    std::vector<Source> sources;
+    if (options.medium_prefix) {
+        for (int index = 0; index < ROSTER_SIZE; ++index) {
+            const std::string name(roster_entry(index).source_file_name);
+            sources.push_back({*options.medium_prefix + name, index, *options.medium_prefix});
+        }
+        return sources;
+    }
+    for (const std::string& path : options.sources) {
+        Source source{path, -1, ""};
+        const size_t name_start = file_name_start(path);
+        for (int index = 0; index < ROSTER_SIZE; ++index) {
+            if (path.compare(name_start, std::string::npos, roster_entry(index).source_file_name) == 0) {
+                source.roster_index = index;
+                source.roster_prefix = path.substr(0, name_start);
+            }
+        }
+        sources.push_back(source);
+    }
+    return sources;
+}
+
+// The file name without its extension.
+std::string stem_of(const std::string& path) {
+    const std::string name = path.substr(file_name_start(path));
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Where the labels of a source go: the file named, or with several sources the file named
+// with the source's stem put in before its extension (labels.txt: labels-SE04_01.txt).
+std::string labels_path(const std::string& labels_file, const std::string& stem, bool several) {
+    if (!several) return labels_file;
+    const size_t name_start = file_name_start(labels_file);
+    const size_t dot = labels_file.rfind('.');
+    const size_t insert_at = dot == std::string::npos || dot <= name_start ? labels_file.size() : dot;
+    return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
+}
+
+// Writes bytes to a file that appears whole or not at all; ends the run where it cannot.
+void write_whole_file(const std::string& path, const std::string& bytes) {
+    std::FILE* stream = create_temporary_output(path);
+    bool written = stream != nullptr;
+    if (written && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        discard_temporary_output(stream);
+        written = false;
+    } else if (written) {
+        written = commit_temporary_output(stream, path);
+    }
+    if (!written) fail_with(1, format_text(CANNOT_WRITE_TEXT, console_path(path).c_str()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_standard_streams();
+    choose_console_encoding();
+    const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
+    const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
+                                                       options.shortest_pause, options.shortest_line, options.padding);
+    const std::vector<Source> sources = sources_of(options);
+    const bool with_picture = !options.picture_file.empty();
+    std::vector<PictureRow> rows;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& source = sources[i];
+        std::FILE* stream = open_for_reading(source.path);
+        if (stream == nullptr) fail_with(1, format_text(CANNOT_OPEN_TEXT, console_path(source.path).c_str()));
+        uint64_t size = 0;
+        SourceScan scan;
+        if (!regular_file_size(stream, size) || !scan_source(stream, size, settings, with_picture, scan)) {
+            fail_with(1, format_text(CANNOT_READ_TEXT, console_path(source.path).c_str()));
+        }
+        SourceReport report{source.path, stem_of(source.path), source.roster_index, source.roster_prefix,
+                            scan.sample_count, scan.clips};
+        if (i > 0) show("\n");
+        show(clip_table(report, options.sample_rate));
+        if (!options.labels_file.empty()) {
+            const std::string path = labels_path(options.labels_file, report.stem, sources.size() > 1);
+            write_whole_file(path, label_track(report, options.sample_rate));
+            show(format_text(LABELS_WRITTEN_TEXT, console_path(path).c_str()));
+        }
+        if (!options.export_directory.empty()) export_clips(stream, report, options.export_directory, options.sample_rate);
+        // Everything needed is read: a failing close of a file only read loses nothing.
+        std::fclose(stream);
+        if (with_picture) rows.push_back({source.path, scan.sample_count, scan.columns, scan.clips});
+    }
+    if (with_picture) {
+        write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
+        show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
+    }
+    end_run(0);
+}

@@ -1,0 +1,130 @@
+#include "clips/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "clips/detector.h"
+#include "conversion/conversion.h"
+#include "clips/messages.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::string_view HELP_TEXT =
+    "使い方: plomclips [オプション]... 元データ...\n"
+    "  または: plomclips [オプション]... --medium 接頭辞\n"
+    "8 ビット符号付きモノラルの元データから声の一つ一つを探し、plomwave のカスタムモードに\n"
+    "入れる先頭位置と長さ (バイト) を表にします。\n"
+    "\n"
+    "  --medium 接頭辞      接頭辞の後ろに SE00_01.bin から SE07_01.bin までの名前をそのまま\n"
+    "                       付けた 8 個のファイルを調べます (plomwave と同じ付け方です)。\n"
+    "  --threshold DB       雑音の山よりこれだけ大きい所を声とします (既定 6)。\n"
+    "  --min-pause 秒       これ以上続く無音で声を分けます (既定 0.35)。\n"
+    "  --min-line 秒        これより短い音は声としません (既定 0.1)。\n"
+    "  --padding 秒         声の前後に付ける余白です (既定 0.03)。\n"
+    "  --rate HZ            元データの一秒間のサンプル数です (既定 11025)。\n"
+    "  --labels ファイル    Audacity のラベルトラックを書き出します。--medium では拡張子の\n"
+    "                       前に -SE00_01 などを入れた名前で 8 個書き出します。\n"
+    "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
+    "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
+    "  --help               この説明を表示して終わります。\n"
+    "  --version            版を表示して終わります。\n"
+    "\n"
+    "終了状態: 0 成功、1 ファイルが読めない・書けない、2 使い方の誤り。\n";
+
+constexpr std::string_view VERSION_TEXT = "plomclips 0.5\n";
+
+constexpr std::string_view UNKNOWN_OPTION_TEXT = "plomclips: %s というオプションはありません。\n";
+constexpr std::string_view MISSING_VALUE_TEXT = "plomclips: %s には値が要ります。\n";
+constexpr std::string_view BAD_VALUE_TEXT = "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
+constexpr std::string_view NO_SOURCE_TEXT = "plomclips: 元データのファイルを指定して下さい。\n";
+constexpr std::string_view MEDIUM_AND_SOURCES_TEXT = "plomclips: --medium と元データのファイルは一緒に指定できません。\n";
+constexpr std::string_view LABELS_FOR_ONE_TEXT =
+    "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n";
+constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
+
+enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE };
+
+constexpr option LONG_OPTIONS[] = {
+    {"medium", required_argument, nullptr, MEDIUM},
+    {"threshold", required_argument, nullptr, THRESHOLD},
+    {"min-pause", required_argument, nullptr, MIN_PAUSE},
+    {"min-line", required_argument, nullptr, MIN_LINE},
+    {"padding", required_argument, nullptr, PADDING},
+    {"rate", required_argument, nullptr, RATE},
+    {"labels", required_argument, nullptr, LABELS},
+    {"export", required_argument, nullptr, EXPORT},
+    {"picture", required_argument, nullptr, PICTURE},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void usage_error(const std::string& message) { fail_with(2, message + console_text(SEE_HELP_TEXT)); }
+
+// A number of the option's range, written in full: 0.5, 1e-1 or 22050.
+double number_value(const char* option_name, const char* text, double lowest, double highest, bool whole) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    const bool valid = end != text && *end == '\0' && errno == 0 && std::isfinite(value) && value >= lowest &&
+                       value <= highest && (!whole || value == std::floor(value));
+    if (!valid) {
+        usage_error(format_text(BAD_VALUE_TEXT, option_name, console_path(text).c_str(), short_number(lowest).c_str(),
+                                short_number(highest).c_str()));
+    }
+    return value;
+}
+
+}  // namespace
+
+ClipsOptions parse_options(const std::vector<std::string>& arguments) {
+    ClipsOptions options;
+    options.threshold_db = DEFAULT_THRESHOLD_DB;
+    options.shortest_pause = DEFAULT_SHORTEST_PAUSE;
+    options.shortest_line = DEFAULT_SHORTEST_LINE;
+    options.padding = DEFAULT_PADDING;
+    options.sample_rate = SAMPLE_RATE;
+
+    std::vector<std::string> words = {"plomclips"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    opterr = 0;  // the messages below are the program's own, in its console's language
+    for (;;) {
+        const int code = getopt_long(argc, argv.data(), ":hV", LONG_OPTIONS, nullptr);
+        if (code == -1) break;
+        // The option as the user wrote it: a letter of a group, or the whole word.
+        const std::string name = optopt != 0 && code != ':' ? std::string("-") + static_cast<char>(optopt)
+                                                            : std::string(argv[static_cast<size_t>(optind - 1)]);
+        switch (code) {
+            case 'h': show(console_text(HELP_TEXT)); end_run(0);
+            case 'V': show(console_text(VERSION_TEXT)); end_run(0);
+            case MEDIUM: options.medium_prefix = optarg; break;
+            case THRESHOLD: options.threshold_db = number_value("--threshold", optarg, 0.5, 40, false); break;
+            case MIN_PAUSE: options.shortest_pause = number_value("--min-pause", optarg, 0.01, 60, false); break;
+            case MIN_LINE: options.shortest_line = number_value("--min-line", optarg, 0, 60, false); break;
+            case PADDING: options.padding = number_value("--padding", optarg, 0, 1, false); break;
+            case RATE:
+                options.sample_rate = static_cast<uint32_t>(number_value("--rate", optarg, 1000, 384000, true));
+                break;
+            case LABELS: options.labels_file = optarg; break;
+            case EXPORT: options.export_directory = optarg; break;
+            case PICTURE: options.picture_file = optarg; break;
+            case ':': usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
+            default: usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+        }
+    }
+    // getopt_long has moved the sources behind the options.
+    options.sources.assign(argv.begin() + optind, argv.end() - 1);
+    if (options.medium_prefix && !options.sources.empty()) usage_error(console_text(MEDIUM_AND_SOURCES_TEXT));
+    if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
+    if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));
+    return options;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ClipsOptions {
+    std::vector<std::string> sources;
+    std::optional<std::string> medium_prefix;  // the roster's eight files under this prefix
+    double threshold_db = 0;
+    double shortest_pause = 0;  // seconds
+    double shortest_line = 0;   // seconds
+    double padding = 0;         // seconds
+    uint32_t sample_rate = 0;
+    std::string labels_file;    // empty: no labels
+    std::string export_directory;
+    std::string picture_file;
+};
+
+// The command line, the arguments after the program name. --help and --version are
+// answered here and end the run with status 0; a usage error says so on standard error and
+// ends the run with status 2.
+ClipsOptions parse_options(const std::vector<std::string>& arguments);

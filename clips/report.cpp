@@ -1,0 +1,68 @@
+#include "clips/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr std::string_view HEADING_TEXT = "%s  %llu バイト  %.3f 秒  声 %d 個\n";
+constexpr std::string_view NO_CLIPS_TEXT = "%s  %llu バイト  %.3f 秒  声は見つかりませんでした。\n";
+// The widths follow the console's columns: a Japanese character takes two.
+constexpr std::string_view COLUMNS_TEXT = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
+constexpr std::string_view COMMAND_COLUMN_TEXT = "  plomwave で切り出すコマンド";
+constexpr std::string_view ROW_TEXT = "%4d  %10llu  %10llu  %8.3f  %8.3f  %9.1f";
+
+// The level of a sample magnitude in decibels below full scale (128).
+double decibels(int peak) { return 20 * std::log10(std::max(peak, 1) / 128.0); }
+
+double seconds(uint64_t samples, uint32_t sample_rate) { return static_cast<double>(samples) / sample_rate; }
+
+}  // namespace
+
+std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
+    const std::string path = console_path(report.path);
+    const auto bytes = static_cast<unsigned long long>(report.sample_count);
+    const double length = seconds(report.sample_count, sample_rate);
+    if (report.clips.empty()) return format_text(NO_CLIPS_TEXT, path.c_str(), bytes, length);
+    std::string table = format_text(HEADING_TEXT, path.c_str(), bytes, length, static_cast<int>(report.clips.size()));
+    const bool with_commands = report.roster_index >= 0;
+    table += console_text(COLUMNS_TEXT) + (with_commands ? console_text(COMMAND_COLUMN_TEXT) : "") + "\n";
+    for (size_t i = 0; i < report.clips.size(); ++i) {
+        const Clip& clip = report.clips[i];
+        table += format_text(ROW_TEXT, static_cast<int>(i + 1), static_cast<unsigned long long>(clip.start),
+                             static_cast<unsigned long long>(clip.length), seconds(clip.start, sample_rate),
+                             seconds(clip.length, sample_rate), decibels(clip.peak));
+        // plomwave takes the start and the length as signed 32-bit answers.
+        if (with_commands && clip.start + clip.length <= INT32_MAX) {
+            const std::string command = plomwave_cut_command(report.roster_prefix, report.roster_index,
+                                                             static_cast<int32_t>(clip.start),
+                                                             static_cast<int32_t>(clip.length));
+            if (!command.empty()) table += "  " + console_path(command);
+        }
+        table += "\n";
+    }
+    return table;
+}
+
+std::string label_track(const SourceReport& report, uint32_t sample_rate) {
+    std::string track;
+    for (size_t i = 0; i < report.clips.size(); ++i) {
+        const Clip& clip = report.clips[i];
+        char times[64];
+        std::snprintf(times, sizeof times, "%.6f\t%.6f\t", seconds(clip.start, sample_rate),
+                      seconds(clip.start + clip.length, sample_rate));
+        track += times + clip_name(report, i + 1) + "\n";
+    }
+    return track;
+}
+
+std::string clip_name(const SourceReport& report, size_t number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02zu", number);
+    return report.stem + "-" + digits;
+}

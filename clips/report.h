@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clips/detector.h"
+
+// A source as plomclips reports on it.
+struct SourceReport {
+    std::string path;          // as given
+    std::string stem;          // its file name without the extension: names exports and labels
+    int roster_index = -1;     // the roster row whose file it is, or -1
+    std::string roster_prefix; // what plomwave puts in front of that row's file name to reach it
+    uint64_t sample_count = 0;
+    std::vector<Clip> clips;
+};
+
+// The source's table in the console's encoding: a heading line, then one row per clip with
+// its number, start and length in bytes and in seconds, peak level and, for a roster file,
+// the plomwave command that cuts exactly that clip; or a line that says there are none.
+std::string clip_table(const SourceReport& report, uint32_t sample_rate);
+
+// An Audacity label track, UTF-8: a line per clip, start TAB end TAB label, in seconds
+// with six decimals. Each label is the clip's name without the extension, as export gives it.
+std::string label_track(const SourceReport& report, uint32_t sample_rate);
+
+// The name of clip number (from 1): the source's stem, a hyphen and the number in two digits or more.
+std::string clip_name(const SourceReport& report, size_t number);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "clips/detector.h"
+#include "clips/picture.h"
+
+struct SourceScan {
+    uint64_t sample_count = 0;
+    NoiseLevels levels;
+    std::vector<Clip> clips;
+    WaveColumns columns;  // filled where asked for
+};
+
+// Finds the clips of a source: one pass through it in blocks, then the stretches around
+// each line's edges read again. False when the source cannot be read or cannot seek.
+bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
+                 SourceScan& scan);

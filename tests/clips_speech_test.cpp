@@ -1,0 +1,72 @@
+// The clip finder at its defaults on media of real speech: every line found, each holding
+// its core but for at most 10 ms, and reaching at most 60 ms past the whole line on either
+// side.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/clips_table.h"
+#include "tests/plomwave_run.h"
+#include "tests/speech_media.h"
+
+namespace {
+
+constexpr uint64_t MOST_MISSED = 110;      // 10 ms at 11025 samples a second
+constexpr uint64_t MOST_BEYOND = 661;      // 60 ms
+
+struct SpeechCase {
+    const char* name;
+    MediumRecipe recipe;
+};
+
+void PrintTo(const SpeechCase& speech, std::ostream* out) { *out << speech.name; }
+
+const std::vector<SpeechCase> SPEECH_CASES = {
+    {"DigitalSilence", {NoiseFloor::digital_silence, 11, -18, 0, 14}},
+    {"Dither", {NoiseFloor::dither, 22, -18, 0, 14}},
+    {"DitherFaintLines", {NoiseFloor::dither, 33, -18, -12, 13}},
+    {"DitherLoudLines", {NoiseFloor::dither, 44, -3, 0, 13}},
+    {"Hum50Hz", {NoiseFloor::hum_50_hz, 55, -18, 0, 14}},
+    {"Hum60Hz", {NoiseFloor::hum_60_hz, 66, -18, 0, 14}},
+};
+
+class SpeechMedia : public testing::TestWithParam<SpeechCase> {};
+
+TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
+    if (!can_make_speech()) GTEST_SKIP() << "espeak-ng and sox make the speech media";
+    TemporaryDirectory work;
+    const SpeechMedium medium = speech_medium(GetParam().recipe, work.path);
+    write_file(work.file("SE03_01.bin"), medium.bytes);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE03_01.bin"};
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<TableRow> found = table_rows(run.output);
+    std::ostringstream report;
+    for (const SpokenLine& line : medium.lines) {
+        report << "line " << line.start << " to " << line.end << ", core " << line.core_start << " to "
+               << line.core_end << "\n";
+    }
+    for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
+    ASSERT_EQ(medium.lines.size(), found.size()) << report.str();
+    for (size_t i = 0; i < found.size(); ++i) {
+        const SpokenLine& line = medium.lines[i];
+        const uint64_t start = found[i].start;
+        const uint64_t end = found[i].start + found[i].length;
+        EXPECT_LE(start, line.core_start + MOST_MISSED) << "clip " << i + 1 << " starts late\n" << report.str();
+        EXPECT_GE(start + MOST_BEYOND, line.start) << "clip " << i + 1 << " starts early\n" << report.str();
+        EXPECT_GE(end + MOST_MISSED, line.core_end) << "clip " << i + 1 << " ends early\n" << report.str();
+        EXPECT_LE(end, line.end + MOST_BEYOND) << "clip " << i + 1 << " ends late\n" << report.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, SpeechMedia, testing::ValuesIn(SPEECH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

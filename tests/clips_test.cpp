@@ -1,0 +1,424 @@
+// plomclips end to end: arguments in; the table, the messages, the exit status and the
+// files it writes out. The fixture's lines have sharp edges over digital silence, so where
+// each lies is known to the sample.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/clips_table.h"
+#include "tests/expected_texts.h"
+#include "tests/png_image.h"
+#include "tests/plomwave_run.h"
+
+namespace {
+
+using namespace expected_clips;
+
+struct Burst {
+    size_t start;
+    size_t length;
+    int amplitude;
+};
+
+// Bursts of a 100 Hz square wave over digital silence, and clicks of three samples.
+std::string burst_source(size_t length, const std::vector<Burst>& bursts, const std::vector<size_t>& clicks = {}) {
+    std::string samples(length, '\0');
+    for (const Burst& burst : bursts) {
+        for (size_t i = 0; i < burst.length; ++i) {
+            samples[burst.start + i] = static_cast<char>((i / 55) % 2 == 0 ? burst.amplitude : -burst.amplitude);
+        }
+    }
+    for (const size_t click : clicks) {
+        samples[click] = static_cast<char>(100);
+        samples[click + 1] = static_cast<char>(-100);
+        samples[click + 2] = static_cast<char>(60);
+    }
+    return samples;
+}
+
+// Four seconds: a line at -6 dB; a line at -18 dB of two parts 0.15 s apart, which is one
+// line; a click, which is none; a line at full scale. Each clip is its line and 0.03 s
+// (331 samples) of padding on either side.
+const std::string FIXTURE =
+    burst_source(44100, {{5500, 4400, 64}, {16500, 3300, 16}, {21450, 2200, 16}, {36300, 3300, 127}}, {30900});
+
+struct ExpectedClip {
+    size_t start;
+    size_t length;
+    std::string row;  // number, bytes, seconds and peak, as the table shows them
+};
+
+const std::vector<ExpectedClip> FIXTURE_CLIPS = {
+    {5169, 5062, "   1        5169        5062     0.469     0.459       -6.0"},
+    {16169, 7812, "   2       16169        7812     1.467     0.709      -18.1"},
+    {35969, 3962, "   3       35969        3962     3.262     0.359       -0.1"},
+};
+
+// The command that cuts a clip, in the form of the shell of the system under test.
+std::string cut_command(const std::string& prefix_word, size_t start, size_t length) {
+    const std::string numbers = std::to_string(start) + " " + std::to_string(length);
+    const std::string arguments = (prefix_word.empty() ? "" : prefix_word + " ") + "4";
+    if (testing_windows()) return "echo " + numbers + "| plomwave " + arguments;
+    return "printf '" + numbers + "\\n' | plomwave " + arguments;
+}
+
+std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
+    std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";
+    for (const ExpectedClip& clip : FIXTURE_CLIPS) {
+        table += clip.row + (roster_file ? "  " + cut_command(prefix_word, clip.start, clip.length) : "") + "\n";
+    }
+    return table;
+}
+
+RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
+                    Console console = Console::shift_jis) {
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = args;
+    setup.directory = work.path;
+    setup.console = console;
+    return run_program(setup);
+}
+
+class ClipTable : public testing::TestWithParam<Console> {};
+
+TEST_P(ClipTable, RowsGiveBytesSecondsPeakAndThePlomwaveCommand) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    const RunResult run = plomclips(work, {"SE04_01.bin"}, GetParam());
+    EXPECT_EQ(console_bytes(fixture_table("SE04_01.bin", "", true), GetParam()), run.output);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(0, run.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ClipTable, testing::Values(Console::shift_jis, Console::utf8),
+                         [](const auto& info) { return info.param == Console::shift_jis ? "ShiftJis" : "Utf8"; });
+
+TEST(ClipTable, SourceOffTheRosterHasNoCommands) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), FIXTURE);
+    const RunResult run = plomclips(work, {"voice.bin"});
+    EXPECT_EQ(to_cp932(fixture_table("voice.bin", "", false)), run.output);
+    EXPECT_EQ(0, run.status);
+}
+
+// The commands are the product too: run by the shell, each cuts exactly its clip. The
+// folder's name has a quote, which the shell must not take as one.
+TEST(ClipTable, EachCommandCutsItsClipThroughTheShell) {
+    if (testing_windows()) GTEST_SKIP() << "runs the POSIX shell";
+    TemporaryDirectory work;
+    const std::string folder = "it's";
+    ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    write_file(work.file(folder + "/SE04_01.bin"), FIXTURE);
+    const RunResult run = plomclips(work, {folder + "/SE04_01.bin"});
+    ASSERT_EQ(to_cp932(fixture_table(folder + "/SE04_01.bin", "'it'\\''s/'", true)), run.output);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> commands;
+        for (size_t at = run.output.find("printf"); at != std::string::npos; at = run.output.find("printf", at + 1)) {
+            commands.push_back(run.output.substr(at, run.output.find('\n', at) - at));
+        }
+        return commands;
+    }();
+    ASSERT_EQ(FIXTURE_CLIPS.size(), lines.size());
+    const std::string programs = program_command("plomwave").front();
+    const std::string path = "PATH=" + programs.substr(0, programs.rfind('/')) + ":/usr/bin:/bin";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string shell = "cd '" + work.path + "' && " + path + " sh -c \"$(cat command)\" > /dev/null";
+        write_file(work.file("command"), lines[i]);
+        ASSERT_EQ(0, std::system(shell.c_str())) << lines[i];
+        const ExpectedClip& clip = FIXTURE_CLIPS[i];
+        EXPECT_EQ(wave_header(static_cast<uint32_t>(clip.length)) +
+                      unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+                  read_file(work.file("out.wav")))
+            << lines[i];
+    }
+}
+
+TEST(ClipLabels, AudacityLabelTrackInSecondsWithSixDecimals) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    const RunResult run = plomclips(work, {"--labels", "clips.txt", "SE04_01.bin"});
+    EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true) + labels_written("clips.txt")), run.output);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("0.468844\t0.927982\tSE04_01-01\n"
+              "1.466576\t2.175147\tSE04_01-02\n"
+              "3.262494\t3.621859\tSE04_01-03\n",
+              read_file(work.file("clips.txt")));
+}
+
+TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    const RunResult run = plomclips(work, {"SE04_01.bin", "--export", "clips"});
+    EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true) + exported("clips", 3)), run.output);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav", "SE04_01-02.wav", "SE04_01-03.wav"}),
+              directory_names(work.file("clips")));
+    for (size_t i = 0; i < FIXTURE_CLIPS.size(); ++i) {
+        const ExpectedClip& clip = FIXTURE_CLIPS[i];
+        EXPECT_EQ(wave_header(static_cast<uint32_t>(clip.length)) +
+                      unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+                  read_file(work.file("clips/SE04_01-0" + std::to_string(i + 1) + ".wav")));
+    }
+}
+
+// A source known to be sampled at 22050: the files declare that rate, and the table counts
+// seconds in it. At that rate the fixture's pauses last half as long, so the shortest pause
+// is set shorter too.
+TEST(ClipExport, RateDeclaresTheSourcesSampleRate) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    const RunResult run =
+        plomclips(work, {"--rate", "22050", "--min-pause", "0.2", "--export", "clips", "SE04_01.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find(to_cp932(heading("SE04_01.bin", "44100", "2.000", 3))));
+    const std::vector<TableRow> rows = table_rows(run.output);
+    ASSERT_EQ(3u, rows.size());
+    for (const TableRow& row : rows) {
+        EXPECT_EQ(wave_header(static_cast<uint32_t>(row.length), 22050) +
+                      unsigned_samples(FIXTURE.substr(row.start, row.length)),
+                  read_file(work.file("clips/SE04_01-0" + std::to_string(row.number) + ".wav")));
+    }
+}
+
+// The eight roster files under a prefix, as plomwave finds them; a label track for each.
+TEST(ClipMedium, RosterFilesUnderThePrefix) {
+    TemporaryDirectory work;
+    ASSERT_EQ(0, mkdir(work.file("cd").c_str(), 0755));
+    for (int row = 0; row < 8; ++row) {
+        write_file(work.file("cd/SE0" + std::to_string(row) + "_01.bin"),
+                   burst_source(22050, {{5500 + 100 * static_cast<size_t>(row), 4400, 64}}));
+    }
+    const RunResult run = plomclips(work, {"--medium", "cd/", "--labels", "labels.txt"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::string expected;
+    for (int row = 0; row < 8; ++row) {
+        const std::string name = "SE0" + std::to_string(row) + "_01";
+        const size_t start = 5169 + 100 * static_cast<size_t>(row);
+        char line[80];
+        std::snprintf(line, sizeof line, "   1  %10zu        5062  %8.3f     0.459       -6.0", start, start / 11025.0);
+        const std::string numbers = std::to_string(start) + " 5062";
+        const std::string command = testing_windows() ? "echo " + numbers + "| plomwave cd/ " + std::to_string(row)
+                                                      : "printf '" + numbers + "\\n' | plomwave cd/ " + std::to_string(row);
+        expected += (row > 0 ? "\n" : "") + heading("cd/" + name + ".bin", "22050", "2.000", 1) + COLUMNS +
+                    COMMAND_COLUMN + "\n" + line + "  " + command + "\n" + labels_written("labels-" + name + ".txt");
+        char label[64];
+        std::snprintf(label, sizeof label, "%.6f\t%.6f\t%s-01\n", start / 11025.0, (start + 5062) / 11025.0,
+                      name.c_str());
+        EXPECT_EQ(label, read_file(work.file("labels-" + name + ".txt")));
+    }
+    EXPECT_EQ(to_cp932(expected), run.output);
+}
+
+// The clips' shading, as a renderer draws it: orange over the plot's light grey.
+bool is_shading(const Pixel& pixel) {
+    return pixel.red > 215 && pixel.green > 175 && pixel.green < 232 && pixel.blue > 115 && pixel.blue < 195;
+}
+
+bool is_plot(const Pixel& pixel) {
+    return is_shading(pixel) || (std::abs(pixel.red - 244) <= 3 && std::abs(pixel.blue - 244) <= 3);
+}
+
+bool is_wave(const Pixel& pixel) { return pixel.blue > pixel.red + 60; }
+
+struct Span {
+    int first;
+    int last;
+};
+
+// Rendered by a real SVG renderer, the picture shows each clip shaded where its line is,
+// and the waveform loud inside the clips and flat between them; one row per source.
+TEST(ClipPicture, RenderedRowsShowEachClipWhereItsLineIs) {
+    if (!have_program("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) renders the picture";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    write_file(work.file("voice.bin"), burst_source(22050, {{11000, 3300, 100}}));
+    const RunResult run = plomclips(work, {"SE04_01.bin", "voice.bin", "--picture", "clips.svg"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string render = "rsvg-convert '" + work.file("clips.svg") + "' -o '" + work.file("clips.png") + "'";
+    ASSERT_EQ(0, std::system(render.c_str()));
+    const Image image = read_png(read_file(work.file("clips.png")));
+
+    // The rows are the bands of lines that hold shading.
+    std::vector<Span> bands;
+    std::vector<int> shaded(static_cast<size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) shaded[static_cast<size_t>(y)] += is_shading(image.at(x, y));
+        if (shaded[static_cast<size_t>(y)] == 0) continue;
+        if (bands.empty() || bands.back().last != y - 1) bands.push_back({y, y});
+        bands.back().last = y;
+    }
+    const std::vector<std::vector<ExpectedClip>> rows = {FIXTURE_CLIPS, {{10669, 3962, ""}}};
+    const std::vector<size_t> lengths = {FIXTURE.size(), 22050};
+    ASSERT_EQ(rows.size(), bands.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        // The line of the band with the most shading crosses the clips clear of text and wave.
+        int line = bands[row].first;
+        for (int y = bands[row].first; y <= bands[row].last; ++y) {
+            if (shaded[static_cast<size_t>(y)] > shaded[static_cast<size_t>(line)]) line = y;
+        }
+        int left = 0;
+        while (left < image.width && !is_plot(image.at(left, line))) ++left;
+        int right = image.width - 1;
+        while (right > left && !is_plot(image.at(right, line))) --right;
+        std::vector<Span> runs;
+        for (int x = left; x <= right; ++x) {
+            if (!is_shading(image.at(x, line))) continue;
+            if (runs.empty() || runs.back().last != x - 1) runs.push_back({x, x});
+            runs.back().last = x;
+        }
+        int top = line;
+        while (top > 0 && is_plot(image.at(left + 1, top - 1))) --top;
+        int bottom = line;
+        while (bottom + 1 < image.height &&
+               (is_plot(image.at(left + 1, bottom + 1)) || is_wave(image.at(left + 1, bottom + 1)))) {
+            ++bottom;
+        }
+        const int middle = (top + bottom) / 2;
+        const double pixels_per_sample = static_cast<double>(right - left + 1) / static_cast<double>(lengths[row]);
+        ASSERT_EQ(rows[row].size(), runs.size()) << "row " << row;
+        // The loudest the waveform reaches from the middle between two columns; the click
+        // of the first row, which shows in the waveform but as no clip, left out on request.
+        const int click = row == 0 ? left + static_cast<int>(30900 * pixels_per_sample) : -100;
+        const auto loudest = [&](int from, int to, bool past_the_click) {
+            int reach = 0;
+            for (int x = from; x <= to; ++x) {
+                if (past_the_click && std::abs(x - click) <= 2) continue;
+                for (int y = top; y <= bottom; ++y) {
+                    if (is_wave(image.at(x, y))) reach = std::max(reach, std::abs(y - middle));
+                }
+            }
+            return reach;
+        };
+        if (row == 0) {
+            EXPECT_GE(loudest(click - 1, click + 1, false), 20) << "the click";
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const ExpectedClip& clip = rows[row][i];
+            EXPECT_NEAR(left + clip.start * pixels_per_sample, runs[i].first, 2) << "row " << row << " clip " << i + 1;
+            EXPECT_NEAR(left + (clip.start + clip.length) * pixels_per_sample, runs[i].last + 1, 2)
+                << "row " << row << " clip " << i + 1;
+            EXPECT_GE(loudest(runs[i].first, runs[i].last, false), 4) << "row " << row << " clip " << i + 1;
+            const int pause_first = i == 0 ? left + 1 : runs[i - 1].last + 2;
+            EXPECT_LE(loudest(pause_first, runs[i].first - 2, true), 2) << "row " << row << " before clip " << i + 1;
+        }
+    }
+}
+
+TEST(ClipTable, EmptyAndSilentSourcesHaveNoClips) {
+    TemporaryDirectory work;
+    write_file(work.file("empty.bin"), "");
+    std::string dither(22050, '\0');
+    for (size_t i = 0; i < dither.size(); ++i) dither[i] = static_cast<char>(static_cast<int>(i * 7919 % 3) - 1);
+    write_file(work.file("silent.bin"), dither);
+    const RunResult run = plomclips(work, {"empty.bin", "silent.bin", "--picture", "silence.svg"});
+    EXPECT_EQ(to_cp932(no_clips("empty.bin", "0", "0.000") + "\n" + no_clips("silent.bin", "22050", "2.000") +
+                       picture_written("silence.svg")),
+              run.output);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(0, run.status);
+}
+
+TEST(ClipOptions, HelpAndVersion) {
+    TemporaryDirectory work;
+    const RunResult help = plomclips(work, {"--help"}, Console::utf8);
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.output.find("使い方: plomclips [オプション]... 元データ...\n")) << help.output;
+    EXPECT_NE(std::string::npos, help.output.find("--threshold DB")) << help.output;
+    // Every character of the help has its Shift-JIS code.
+    EXPECT_EQ(to_cp932(help.output), plomclips(work, {"--help"}, Console::shift_jis).output);
+    const RunResult version = plomclips(work, {"--version"});
+    EXPECT_EQ("plomclips 0.5\n", version.output);
+    EXPECT_EQ(0, version.status);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // UTF-8
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.name; }
+
+const std::vector<UsageCase> USAGE_CASES = {
+    {"NoSource", {}, NO_SOURCE},
+    {"UnknownLongOption", {"--frobnicate", "a.bin"}, unknown_option("--frobnicate")},
+    {"UnknownShortOption", {"-x", "a.bin"}, unknown_option("-x")},
+    {"MissingValue", {"a.bin", "--rate"}, missing_value("--rate")},
+    {"ThresholdNotANumber", {"--threshold", "loud", "a.bin"}, bad_value("--threshold", "loud", "0.5", "40")},
+    {"ThresholdZero", {"--threshold", "0", "a.bin"}, bad_value("--threshold", "0", "0.5", "40")},
+    {"PauseNegative", {"--min-pause=-1", "a.bin"}, bad_value("--min-pause", "-1", "0.01", "60")},
+    {"LineWithTrailingText", {"--min-line", "0.1s", "a.bin"}, bad_value("--min-line", "0.1s", "0", "60")},
+    {"PaddingNotFinite", {"--padding", "nan", "a.bin"}, bad_value("--padding", "nan", "0", "1")},
+    {"RateNotWhole", {"--rate", "22050.5", "a.bin"}, bad_value("--rate", "22050.5", "1000", "384000")},
+    {"RateTooHigh", {"--rate", "99999999", "a.bin"}, bad_value("--rate", "99999999", "1000", "384000")},
+    {"MediumAndSources", {"--medium", "cd/", "a.bin"}, MEDIUM_AND_SOURCES},
+    {"LabelsForSeveralSources", {"--labels", "l.txt", "a.bin", "b.bin"}, LABELS_FOR_ONE},
+};
+
+class ClipUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ClipUsage, IsRefusedOnStandardErrorWithStatusTwo) {
+    TemporaryDirectory work;
+    write_file(work.file("a.bin"), FIXTURE);
+    const RunResult run = plomclips(work, GetParam().args);
+    EXPECT_EQ(to_cp932(GetParam().message), run.errors);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"a.bin"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipUsage, testing::ValuesIn(USAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;  // UTF-8: what was said before the failure
+    std::string errors;  // UTF-8
+    std::vector<std::string> names;  // what the working directory holds afterwards
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+const std::vector<FailureCase> FAILURE_CASES = {
+    {"MissingSource", {"SE04_01.bin", "missing.bin"}, fixture_table("SE04_01.bin", "", true),
+     cannot_open("missing.bin"), {"SE04_01.bin", "folder", "taken"}},
+    {"SourceIsAFolder", {"folder"}, "", "", {"SE04_01.bin", "folder", "taken"}},
+    {"ExportOntoAFile", {"--export", "taken", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
+     cannot_write("taken"), {"SE04_01.bin", "folder", "taken"}},
+    {"PictureInAMissingFolder", {"--picture", "nowhere/p.svg", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/p.svg"), {"SE04_01.bin", "folder", "taken"}},
+    {"LabelsInAMissingFolder", {"--labels", "nowhere/l.txt", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/l.txt"), {"SE04_01.bin", "folder", "taken"}},
+};
+
+class ClipFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritten) {
+    const FailureCase& failure = GetParam();
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    ASSERT_EQ(0, mkdir(work.file("folder").c_str(), 0755));
+    write_file(work.file("taken"), "a file, not a folder");
+    const RunResult run = plomclips(work, failure.args);
+    // Windows does not open a folder as a file; POSIX opens it and cannot read it.
+    const std::string errors = std::string(failure.name) == "SourceIsAFolder"
+                                   ? (testing_windows() ? cannot_open("folder") : cannot_read("folder"))
+                                   : failure.errors;
+    EXPECT_EQ(to_cp932(failure.output), run.output);
+    EXPECT_EQ(to_cp932(errors), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(failure.names, directory_names(work.path));
+    EXPECT_EQ("a file, not a folder", read_file(work.file("taken")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipFailure, testing::ValuesIn(FAILURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

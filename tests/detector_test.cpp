@@ -1,0 +1,93 @@
+// The detector's free functions on samples in memory, without a process: the noise floor
+// each kind of floor gives, and how voice windows become lines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "clips/detector.h"
+
+namespace {
+
+const DetectorSettings SETTINGS = detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE,
+                                                    DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+
+WindowPeaks peaks_of(const std::vector<signed char>& samples) {
+    WindowPeaks summary = start_window_peaks(SETTINGS.window_size);
+    // In uneven blocks, as a file is read: a window may span two.
+    for (size_t done = 0; done < samples.size();) {
+        const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
+        add_samples(summary, reinterpret_cast<const unsigned char*>(samples.data()) + done, part);
+        done += part;
+    }
+    finish_window_peaks(summary);
+    return summary;
+}
+
+struct FloorCase {
+    const char* name;
+    int hum_amplitude;  // of 50 Hz mains hum
+    bool dither;        // of -1, 0 and 1
+    NoiseLevels levels;
+};
+
+void PrintTo(const FloorCase& floor, std::ostream* out) { *out << floor.name; }
+
+class NoiseFloors : public testing::TestWithParam<FloorCase> {};
+
+// Two seconds of floor with one loud second in the middle: the floor is read from the
+// floor, and voice must rise 6 dB above it.
+TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
+    std::vector<signed char> samples(3 * 11025);
+    unsigned state = 1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        state = state * 1103515245 + 12345;
+        const int dither = GetParam().dither ? static_cast<int>((state >> 16) % 3) - 1 : 0;
+        const int hum = static_cast<int>(std::lround(GetParam().hum_amplitude * std::sin(2 * 3.14159265 * 50 * i / 11025.0)));
+        const int voice = i >= 11025 && i < 22050 ? static_cast<int>(std::lround(90 * std::sin(i * 0.2))) : 0;
+        samples[i] = static_cast<signed char>(hum + dither + voice);
+    }
+    const NoiseLevels levels = noise_levels(peaks_of(samples), DEFAULT_THRESHOLD_DB);
+    EXPECT_EQ(GetParam().levels.floor, levels.floor);
+    EXPECT_EQ(GetParam().levels.quiet, levels.quiet);
+    EXPECT_EQ(GetParam().levels.voice, levels.voice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
+                         testing::Values(FloorCase{"DigitalSilence", 0, false, {0, 0, 2}},
+                                         FloorCase{"Dither", 0, true, {1, 1, 2}},
+                                         FloorCase{"Hum", 2, false, {2, 2, 4}},
+                                         FloorCase{"HumAndDither", 2, true, {3, 3, 6}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Window peaks as a source would give them: voice (peak 50) where the text has V, floor
+// (peak 1) where it has a dot; each character one window of about 10 ms.
+std::vector<Segment> segments_of(const std::string& windows) {
+    WindowPeaks summary = start_window_peaks(SETTINGS.window_size);
+    for (const char window : windows) summary.peaks.push_back(window == 'V' ? 50 : 1);
+    summary.sample_count = summary.peaks.size() * SETTINGS.window_size;
+    return find_segments(summary, {1, 1, 2}, SETTINGS);
+}
+
+TEST(Segments, AGapShorterThanAPauseStaysInsideTheLine) {
+    const std::string gap(20, '.');  // 0.2 s
+    const std::vector<Segment> segments = segments_of("....." + std::string(30, 'V') + gap + std::string(30, 'V') + ".....");
+    ASSERT_EQ(1u, segments.size());
+    EXPECT_EQ(5u, segments[0].first_window);
+    EXPECT_EQ(84u, segments[0].last_window);
+}
+
+TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
+    const std::string pause(50, '.');  // 0.5 s
+    const std::vector<Segment> segments =
+        segments_of(std::string(30, 'V') + pause + "V" + pause + std::string(15, 'V') + pause);
+    ASSERT_EQ(2u, segments.size());
+    EXPECT_EQ(0u, segments[0].first_window);
+    EXPECT_EQ(29u, segments[0].last_window);
+    EXPECT_EQ(131u, segments[1].first_window);
+    EXPECT_EQ(145u, segments[1].last_window);
+}
+
+}  // namespace
