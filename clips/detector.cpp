@@ -119,7 +119,8 @@ NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db) {
     // Over digital silence voice is measured from the smallest step, so that one stray
     // step is not voice.
     const double floor = std::max(levels.floor, 1);
-    levels.voice = std::max(levels.quiet + 1, static_cast<int>(std::ceil(floor * std::pow(10.0, threshold_db / 20) - 1e-9)));
+    levels.voice =
+        std::max(levels.quiet + 1, static_cast<int>(std::ceil(floor * std::pow(10.0, threshold_db / 20) - 1e-9)));
     return levels;
 }
 
@@ -166,8 +167,8 @@ EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& leve
     return search;
 }
 
-EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels,
-                           const std::vector<Segment>& segments, size_t index) {
+EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
+                           size_t index) {
     const size_t limit = index + 1 < segments.size() ? segments[index + 1].first_window : summary.peaks.size();
     // On from the last voice window, as the start is sought: a tail may fade in steps.
     size_t last = segments[index].last_window;

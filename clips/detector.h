@@ -12,8 +12,8 @@
 
 // The options in samples and levels.
 struct DetectorSettings {
-    size_t window_size = 0;     // samples per analysis window, about 10 ms
-    double threshold_db = 0;    // how far above the noise floor a window must peak to be voice
+    size_t window_size = 0;       // samples per analysis window, about 10 ms
+    double threshold_db = 0;      // how far above the noise floor a window must peak to be voice
     uint64_t shortest_pause = 0;  // samples of quiet that separate two lines
     uint64_t shortest_line = 0;   // samples from first to last voice window; shorter is a click
     uint64_t padding = 0;         // samples added before and after each line
@@ -84,8 +84,8 @@ EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& leve
                              const std::vector<Segment>& segments, size_t index);
 
 // The end of segment index: from its last voice window up to the first quiet window after it.
-EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels,
-                           const std::vector<Segment>& segments, size_t index);
+EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
+                           size_t index);
 
 // The sample where the line starts: the first in the stretch (which begins at search.begin)
 // that rises above the noise; search.end where none does.

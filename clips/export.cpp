@@ -10,16 +10,10 @@
 
 namespace {
 
-constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
-constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
 constexpr std::string_view EXPORTED_TEXT = "%s に WAVE ファイルを %d 個書き出しました。\n";
 
 // Samples converted per step: the sample buffer of a block stays small whatever the clip.
 constexpr size_t BLOCK_SIZE = 64 * 1024;
-
-[[noreturn]] void cannot_write(const std::string& path) {
-    fail_with(1, format_text(CANNOT_WRITE_TEXT, console_path(path).c_str()));
-}
 
 void export_clip(std::FILE* source, const SourceReport& report, const Clip& clip, const std::string& path,
                  uint32_t sample_rate) {
@@ -28,13 +22,13 @@ void export_clip(std::FILE* source, const SourceReport& report, const Clip& clip
     if (!start_wave_file(path, sample_rate, static_cast<uint32_t>(clip.length))) cannot_write(path);
     if (!seek_to(source, clip.start)) {
         abandon_wave_file();
-        fail_with(1, format_text(CANNOT_READ_TEXT, console_path(report.path).c_str()));
+        cannot_read(report.path);
     }
     for (uint64_t done = 0; done < clip.length;) {
         const auto part = static_cast<size_t>(std::min<uint64_t>(clip.length - done, BLOCK_SIZE));
         if (std::fread(bytes, 1, part, source) != part) {
             abandon_wave_file();
-            fail_with(1, format_text(CANNOT_READ_TEXT, console_path(report.path).c_str()));
+            cannot_read(report.path);
         }
         convert_source_bytes(bytes, samples, part);
         if (!write_wave_samples(samples, part)) {

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません。\n";
-constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
-constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
 
@@ -84,7 +81,7 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
     } else if (written) {
         written = commit_temporary_output(stream, path);
     }
-    if (!written) fail_with(1, format_text(CANNOT_WRITE_TEXT, console_path(path).c_str()));
+    if (!written) cannot_write(path);
 }
 
 }  // namespace
@@ -94,21 +91,21 @@ int main(int argc, char** argv) {
     choose_console_encoding();
     const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
     const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
-                                                       options.shortest_pause, options.shortest_line, options.padding);
+                                                        options.shortest_pause, options.shortest_line, options.padding);
     const std::vector<Source> sources = sources_of(options);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
         std::FILE* stream = open_for_reading(source.path);
-        if (stream == nullptr) fail_with(1, format_text(CANNOT_OPEN_TEXT, console_path(source.path).c_str()));
+        if (stream == nullptr) cannot_open(source.path);
         uint64_t size = 0;
         SourceScan scan;
         if (!regular_file_size(stream, size) || !scan_source(stream, size, settings, with_picture, scan)) {
-            fail_with(1, format_text(CANNOT_READ_TEXT, console_path(source.path).c_str()));
+            cannot_read(source.path);
         }
-        SourceReport report{source.path, stem_of(source.path), source.roster_index, source.roster_prefix,
-                            scan.sample_count, scan.clips};
+        SourceReport report{source.path,          stem_of(source.path), source.roster_index,
+                            source.roster_prefix, scan.sample_count,    scan.clips};
         if (i > 0) show("\n");
         show(clip_table(report, options.sample_rate));
         if (!options.labels_file.empty()) {
@@ -116,7 +113,8 @@ int main(int argc, char** argv) {
             write_whole_file(path, label_track(report, options.sample_rate));
             show(format_text(LABELS_WRITTEN_TEXT, console_path(path).c_str()));
         }
-        if (!options.export_directory.empty()) export_clips(stream, report, options.export_directory, options.sample_rate);
+        if (!options.export_directory.empty())
+            export_clips(stream, report, options.export_directory, options.sample_rate);
         // Everything needed is read: a failing close of a file only read loses nothing.
         std::fclose(stream);
         if (with_picture) rows.push_back({source.path, scan.sample_count, scan.columns, scan.clips});

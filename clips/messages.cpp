@@ -1,13 +1,28 @@
 #include "clips/messages.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/console.h"
+
+namespace {
+
+constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません。\n";
+constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
+constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
+
+}  // namespace
 
 void fail_with(int status, const std::string& console_bytes) {
     show_error(console_bytes);
     end_run(status);
 }
+
+void cannot_open(const std::string& path) { fail_with(1, format_text(CANNOT_OPEN_TEXT, console_path(path).c_str())); }
+
+void cannot_read(const std::string& path) { fail_with(1, format_text(CANNOT_READ_TEXT, console_path(path).c_str())); }
+
+void cannot_write(const std::string& path) { fail_with(1, format_text(CANNOT_WRITE_TEXT, console_path(path).c_str())); }
 
 std::string short_number(double value) {
     char text[32];

@@ -5,5 +5,10 @@
 // Writes bytes in the console's encoding to standard error and ends the run with status.
 [[noreturn]] void fail_with(int status, const std::string& console_bytes);
 
+// The failures of a run, said with the path concerned; each ends the run with status 1.
+[[noreturn]] void cannot_open(const std::string& path);
+[[noreturn]] void cannot_read(const std::string& path);
+[[noreturn]] void cannot_write(const std::string& path);
+
 // A number with at most two decimals and no trailing zeros: 0.35, 6, 12.5.
 std::string short_number(double value);

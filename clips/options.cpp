@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "clips/detector.h"
-#include "conversion/conversion.h"
 #include "clips/messages.h"
+#include "conversion/conversion.h"
 #include "platform/console.h"
 
 namespace {
@@ -40,9 +40,11 @@ constexpr std::string_view VERSION_TEXT = "plomclips 0.5\n";
 
 constexpr std::string_view UNKNOWN_OPTION_TEXT = "plomclips: %s というオプションはありません。\n";
 constexpr std::string_view MISSING_VALUE_TEXT = "plomclips: %s には値が要ります。\n";
-constexpr std::string_view BAD_VALUE_TEXT = "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
+constexpr std::string_view BAD_VALUE_TEXT =
+    "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
 constexpr std::string_view NO_SOURCE_TEXT = "plomclips: 元データのファイルを指定して下さい。\n";
-constexpr std::string_view MEDIUM_AND_SOURCES_TEXT = "plomclips: --medium と元データのファイルは一緒に指定できません。\n";
+constexpr std::string_view MEDIUM_AND_SOURCES_TEXT =
+    "plomclips: --medium と元データのファイルは一緒に指定できません。\n";
 constexpr std::string_view LABELS_FOR_ONE_TEXT =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
@@ -104,21 +106,43 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
         const std::string name = optopt != 0 && code != ':' ? std::string("-") + static_cast<char>(optopt)
                                                             : std::string(argv[static_cast<size_t>(optind - 1)]);
         switch (code) {
-            case 'h': show(console_text(HELP_TEXT)); end_run(0);
-            case 'V': show(console_text(VERSION_TEXT)); end_run(0);
-            case MEDIUM: options.medium_prefix = optarg; break;
-            case THRESHOLD: options.threshold_db = number_value("--threshold", optarg, 0.5, 40, false); break;
-            case MIN_PAUSE: options.shortest_pause = number_value("--min-pause", optarg, 0.01, 60, false); break;
-            case MIN_LINE: options.shortest_line = number_value("--min-line", optarg, 0, 60, false); break;
-            case PADDING: options.padding = number_value("--padding", optarg, 0, 1, false); break;
+            case 'h':
+                show(console_text(HELP_TEXT));
+                end_run(0);
+            case 'V':
+                show(console_text(VERSION_TEXT));
+                end_run(0);
+            case MEDIUM:
+                options.medium_prefix = optarg;
+                break;
+            case THRESHOLD:
+                options.threshold_db = number_value("--threshold", optarg, 0.5, 40, false);
+                break;
+            case MIN_PAUSE:
+                options.shortest_pause = number_value("--min-pause", optarg, 0.01, 60, false);
+                break;
+            case MIN_LINE:
+                options.shortest_line = number_value("--min-line", optarg, 0, 60, false);
+                break;
+            case PADDING:
+                options.padding = number_value("--padding", optarg, 0, 1, false);
+                break;
             case RATE:
                 options.sample_rate = static_cast<uint32_t>(number_value("--rate", optarg, 1000, 384000, true));
                 break;
-            case LABELS: options.labels_file = optarg; break;
-            case EXPORT: options.export_directory = optarg; break;
-            case PICTURE: options.picture_file = optarg; break;
-            case ':': usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
-            default: usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+            case LABELS:
+                options.labels_file = optarg;
+                break;
+            case EXPORT:
+                options.export_directory = optarg;
+                break;
+            case PICTURE:
+                options.picture_file = optarg;
+                break;
+            case ':':
+                usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
+            default:
+                usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
         }
     }
     // getopt_long has moved the sources behind the options.

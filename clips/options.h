@@ -13,7 +13,7 @@ struct ClipsOptions {
     double shortest_line = 0;   // seconds
     double padding = 0;         // seconds
     uint32_t sample_rate = 0;
-    std::string labels_file;    // empty: no labels
+    std::string labels_file;  // empty: no labels
     std::string export_directory;
     std::string picture_file;
 };

@@ -1,10 +1,10 @@
 #include "clips/picture.h"
 
-#include "clips/messages.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "clips/messages.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int LEFT = 20;
 constexpr int RIGHT_MARGIN = 40;
 constexpr int ROW_HEIGHT = 170;
-constexpr int PLOT_TOP = 30;        // from the top of the row
+constexpr int PLOT_TOP = 30;  // from the top of the row
 constexpr int PLOT_HEIGHT = 100;
 constexpr int AXIS_LABEL_GAP = 18;  // from the bottom of the plot to the labels' base line
 
@@ -64,8 +64,8 @@ void append_row(std::string& svg, const PictureRow& row, int top, uint32_t sampl
     const double middle = plot_top + PLOT_HEIGHT / 2.0;
     const double scale = (PLOT_HEIGHT / 2.0 - 2) / 128.0;
 
-    svg += "<text x=\"" + short_number(LEFT) + "\" y=\"" + short_number(top + 20) + "\" font-size=\"14\">" + xml_text(row.name) +
-           "</text>\n";
+    svg += "<text x=\"" + short_number(LEFT) + "\" y=\"" + short_number(top + 20) + "\" font-size=\"14\">" +
+           xml_text(row.name) + "</text>\n";
     svg += "<rect class=\"plot\" x=\"" + short_number(LEFT) + "\" y=\"" + short_number(plot_top) + "\" width=\"" +
            short_number(std::max(width, 1)) + "\" height=\"" + short_number(PLOT_HEIGHT) + "\"/>\n";
     for (size_t i = 0; i < row.clips.size(); ++i) {
@@ -74,8 +74,8 @@ void append_row(std::string& svg, const PictureRow& row, int top, uint32_t sampl
         const double clip_width = std::max(1.0, x_of(clip.start + clip.length) - left);
         svg += "<rect class=\"clip\" x=\"" + short_number(left) + "\" y=\"" + short_number(plot_top) + "\" width=\"" +
                short_number(clip_width) + "\" height=\"" + short_number(PLOT_HEIGHT) + "\"/>\n";
-        svg += "<text class=\"number\" x=\"" + short_number(left + clip_width / 2) + "\" y=\"" + short_number(plot_top + 13) +
-               "\">" + std::to_string(i + 1) + "</text>\n";
+        svg += "<text class=\"number\" x=\"" + short_number(left + clip_width / 2) + "\" y=\"" +
+               short_number(plot_top + 13) + "\">" + std::to_string(i + 1) + "</text>\n";
     }
     svg += "<path class=\"wave\" d=\"";
     for (int column = 0; column < width; ++column) {
@@ -95,8 +95,8 @@ void append_row(std::string& svg, const PictureRow& row, int top, uint32_t sampl
     const int axis = plot_top + PLOT_HEIGHT;
     for (int tick = 0; tick * step <= seconds + 1e-9; ++tick) {
         const double x = x_of(static_cast<uint64_t>(std::llround(tick * step * sample_rate)));
-        svg += "<line class=\"tick\" x1=\"" + short_number(x) + "\" y1=\"" + short_number(axis) + "\" x2=\"" + short_number(x) +
-               "\" y2=\"" + short_number(axis + 5) + "\"/>\n";
+        svg += "<line class=\"tick\" x1=\"" + short_number(x) + "\" y1=\"" + short_number(axis) + "\" x2=\"" +
+               short_number(x) + "\" y2=\"" + short_number(axis + 5) + "\"/>\n";
         svg += "<text class=\"time\" x=\"" + short_number(x) + "\" y=\"" + short_number(axis + AXIS_LABEL_GAP) + "\">" +
                short_number(tick * step) + "</text>\n";
     }
@@ -109,7 +109,8 @@ void append_row(std::string& svg, const PictureRow& row, int top, uint32_t sampl
 WaveColumns start_wave_columns(uint64_t sample_count) {
     WaveColumns columns;
     columns.samples_per_column = std::max<uint64_t>(1, (sample_count + PICTURE_COLUMNS - 1) / PICTURE_COLUMNS);
-    const auto count = static_cast<size_t>((sample_count + columns.samples_per_column - 1) / columns.samples_per_column);
+    const auto count =
+        static_cast<size_t>((sample_count + columns.samples_per_column - 1) / columns.samples_per_column);
     // Every column's first sample moves both marks.
     columns.minimum.assign(count, INT8_MAX);
     columns.maximum.assign(count, INT8_MIN);
@@ -143,16 +144,18 @@ std::string picture_svg(const std::vector<PictureRow>& rows, uint32_t sample_rat
     const int width = LEFT + static_cast<int>(widest) + RIGHT_MARGIN;
     const int height = ROW_HEIGHT * static_cast<int>(std::max<size_t>(rows.size(), 1));
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + short_number(width) + "\" height=\"" + short_number(height) +
-           "\" viewBox=\"0 0 " + short_number(width) + " " + short_number(height) + "\" font-family=\"sans-serif\">\n";
-    svg += "<style>\n"
-           ".plot { fill: #f4f4f4; stroke: #909090; stroke-width: 1; }\n"
-           ".clip { fill: #f0a030; fill-opacity: 0.45; }\n"
-           ".number { font-size: 11px; text-anchor: middle; fill: #6a3d00; }\n"
-           ".wave { fill: none; stroke: #1f4e9e; stroke-width: 1; }\n"
-           ".tick { stroke: #606060; stroke-width: 1; }\n"
-           ".time { font-size: 11px; text-anchor: middle; fill: #404040; }\n"
-           "</style>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + short_number(width) + "\" height=\"" +
+           short_number(height) + "\" viewBox=\"0 0 " + short_number(width) + " " + short_number(height) +
+           "\" font-family=\"sans-serif\">\n";
+    svg +=
+        "<style>\n"
+        ".plot { fill: #f4f4f4; stroke: #909090; stroke-width: 1; }\n"
+        ".clip { fill: #f0a030; fill-opacity: 0.45; }\n"
+        ".number { font-size: 11px; text-anchor: middle; fill: #6a3d00; }\n"
+        ".wave { fill: none; stroke: #1f4e9e; stroke-width: 1; }\n"
+        ".tick { stroke: #606060; stroke-width: 1; }\n"
+        ".time { font-size: 11px; text-anchor: middle; fill: #404040; }\n"
+        "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     for (size_t i = 0; i < rows.size(); ++i) append_row(svg, rows[i], ROW_HEIGHT * static_cast<int>(i), sample_rate);
     svg += "</svg>\n";

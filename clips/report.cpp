@@ -39,9 +39,9 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
                              seconds(clip.length, sample_rate), decibels(clip.peak));
         // plomwave takes the start and the length as signed 32-bit answers.
         if (with_commands && clip.start + clip.length <= INT32_MAX) {
-            const std::string command = plomwave_cut_command(report.roster_prefix, report.roster_index,
-                                                             static_cast<int32_t>(clip.start),
-                                                             static_cast<int32_t>(clip.length));
+            const std::string command =
+                plomwave_cut_command(report.roster_prefix, report.roster_index, static_cast<int32_t>(clip.start),
+                                     static_cast<int32_t>(clip.length));
             if (!command.empty()) table += "  " + console_path(command);
         }
         table += "\n";

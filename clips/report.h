@@ -8,10 +8,10 @@
 
 // A source as plomclips reports on it.
 struct SourceReport {
-    std::string path;          // as given
-    std::string stem;          // its file name without the extension: names exports and labels
-    int roster_index = -1;     // the roster row whose file it is, or -1
-    std::string roster_prefix; // what plomwave puts in front of that row's file name to reach it
+    std::string path;           // as given
+    std::string stem;           // its file name without the extension: names exports and labels
+    int roster_index = -1;      // the roster row whose file it is, or -1
+    std::string roster_prefix;  // what plomwave puts in front of that row's file name to reach it
     uint64_t sample_count = 0;
     std::vector<Clip> clips;
 };

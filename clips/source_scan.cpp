@@ -21,6 +21,8 @@ bool read_stretch(std::FILE* source, const EdgeSearch& search, std::vector<unsig
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
                  SourceScan& scan) {
     WindowPeaks summary = start_window_peaks(settings.window_size);
+    // One byte a window, asked for once: no growing by doubling.
+    summary.peaks.reserve(static_cast<size_t>(sample_count / settings.window_size + 1));
     if (with_columns) scan.columns = start_wave_columns(sample_count);
     static unsigned char block[BLOCK_SIZE];
     for (;;) {

@@ -71,9 +71,7 @@ void write_console_stream(ConsoleStream stream, std::string_view console_bytes) 
     std::fwrite(console_bytes.data(), 1, console_bytes.size(), output ? stdout : stderr);
 }
 
-bool flush_console_streams() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) && !state.console_write_failed;
-}
+bool flush_console_streams() { return std::fflush(stdout) == 0 && !std::ferror(stdout) && !state.console_write_failed; }
 
 std::string system_console_path(const std::string& path, bool utf8) {
     if (utf8) return path;
@@ -82,13 +80,13 @@ std::string system_console_path(const std::string& path, bool utf8) {
     const std::wstring wide = wide_text(path);
     std::string shown;
     for (size_t position = 0; position < wide.size();) {
-        const bool pair = IS_HIGH_SURROGATE(wide[position]) && position + 1 < wide.size() &&
-                          IS_LOW_SURROGATE(wide[position + 1]);
+        const bool pair =
+            IS_HIGH_SURROGATE(wide[position]) && position + 1 < wide.size() && IS_LOW_SURROGATE(wide[position + 1]);
         const int units = pair ? 2 : 1;
         char bytes[4];
         BOOL used_default = FALSE;
-        const int length = WideCharToMultiByte(SHIFT_JIS_CODE_PAGE, WC_NO_BEST_FIT_CHARS, wide.data() + position,
-                                               units, bytes, sizeof bytes, "?", &used_default);
+        const int length = WideCharToMultiByte(SHIFT_JIS_CODE_PAGE, WC_NO_BEST_FIT_CHARS, wide.data() + position, units,
+                                               bytes, sizeof bytes, "?", &used_default);
         if (length > 0 && !used_default) {
             shown.append(bytes, static_cast<size_t>(length));
         } else {

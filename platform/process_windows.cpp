@@ -1,6 +1,8 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <cstdio>

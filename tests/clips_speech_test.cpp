@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint64_t MOST_MISSED = 110;      // 10 ms at 11025 samples a second
-constexpr uint64_t MOST_BEYOND = 661;      // 60 ms
+constexpr uint64_t MOST_MISSED = 110;  // 10 ms at 11025 samples a second
+constexpr uint64_t MOST_BEYOND = 661;  // 60 ms
 
 struct SpeechCase {
     const char* name;
@@ -50,8 +50,8 @@ TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
     const std::vector<TableRow> found = table_rows(run.output);
     std::ostringstream report;
     for (const SpokenLine& line : medium.lines) {
-        report << "line " << line.start << " to " << line.end << ", core " << line.core_start << " to "
-               << line.core_end << "\n";
+        report << "line " << line.start << " to " << line.end << ", core " << line.core_start << " to " << line.core_end
+               << "\n";
     }
     for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
     ASSERT_EQ(medium.lines.size(), found.size()) << report.str();

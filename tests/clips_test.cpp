@@ -12,8 +12,8 @@
 
 #include "tests/clips_table.h"
 #include "tests/expected_texts.h"
-#include "tests/png_image.h"
 #include "tests/plomwave_run.h"
+#include "tests/png_image.h"
 
 namespace {
 
@@ -132,9 +132,9 @@ TEST(ClipTable, EachCommandCutsItsClipThroughTheShell) {
         write_file(work.file("command"), lines[i]);
         ASSERT_EQ(0, std::system(shell.c_str())) << lines[i];
         const ExpectedClip& clip = FIXTURE_CLIPS[i];
-        EXPECT_EQ(wave_header(static_cast<uint32_t>(clip.length)) +
-                      unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
-                  read_file(work.file("out.wav")))
+        EXPECT_EQ(
+            wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+            read_file(work.file("out.wav")))
             << lines[i];
     }
 }
@@ -145,10 +145,11 @@ TEST(ClipLabels, AudacityLabelTrackInSecondsWithSixDecimals) {
     const RunResult run = plomclips(work, {"--labels", "clips.txt", "SE04_01.bin"});
     EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true) + labels_written("clips.txt")), run.output);
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("0.468844\t0.927982\tSE04_01-01\n"
-              "1.466576\t2.175147\tSE04_01-02\n"
-              "3.262494\t3.621859\tSE04_01-03\n",
-              read_file(work.file("clips.txt")));
+    EXPECT_EQ(
+        "0.468844\t0.927982\tSE04_01-01\n"
+        "1.466576\t2.175147\tSE04_01-02\n"
+        "3.262494\t3.621859\tSE04_01-03\n",
+        read_file(work.file("clips.txt")));
 }
 
 TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
@@ -161,9 +162,9 @@ TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
               directory_names(work.file("clips")));
     for (size_t i = 0; i < FIXTURE_CLIPS.size(); ++i) {
         const ExpectedClip& clip = FIXTURE_CLIPS[i];
-        EXPECT_EQ(wave_header(static_cast<uint32_t>(clip.length)) +
-                      unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
-                  read_file(work.file("clips/SE04_01-0" + std::to_string(i + 1) + ".wav")));
+        EXPECT_EQ(
+            wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+            read_file(work.file("clips/SE04_01-0" + std::to_string(i + 1) + ".wav")));
     }
 }
 
@@ -203,8 +204,9 @@ TEST(ClipMedium, RosterFilesUnderThePrefix) {
         char line[80];
         std::snprintf(line, sizeof line, "   1  %10zu        5062  %8.3f     0.459       -6.0", start, start / 11025.0);
         const std::string numbers = std::to_string(start) + " 5062";
-        const std::string command = testing_windows() ? "echo " + numbers + "| plomwave cd/ " + std::to_string(row)
-                                                      : "printf '" + numbers + "\\n' | plomwave cd/ " + std::to_string(row);
+        const std::string command = testing_windows()
+                                        ? "echo " + numbers + "| plomwave cd/ " + std::to_string(row)
+                                        : "printf '" + numbers + "\\n' | plomwave cd/ " + std::to_string(row);
         expected += (row > 0 ? "\n" : "") + heading("cd/" + name + ".bin", "22050", "2.000", 1) + COLUMNS +
                     COMMAND_COLUMN + "\n" + line + "  " + command + "\n" + labels_written("labels-" + name + ".txt");
         char label[64];
@@ -379,23 +381,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipUsage, testing::ValuesIn(USAGE_CASES),
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;
-    std::string output;  // UTF-8: what was said before the failure
-    std::string errors;  // UTF-8
+    std::string output;              // UTF-8: what was said before the failure
+    std::string errors;              // UTF-8
     std::vector<std::string> names;  // what the working directory holds afterwards
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
 
 const std::vector<FailureCase> FAILURE_CASES = {
-    {"MissingSource", {"SE04_01.bin", "missing.bin"}, fixture_table("SE04_01.bin", "", true),
-     cannot_open("missing.bin"), {"SE04_01.bin", "folder", "taken"}},
+    {"MissingSource",
+     {"SE04_01.bin", "missing.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_open("missing.bin"),
+     {"SE04_01.bin", "folder", "taken"}},
     {"SourceIsAFolder", {"folder"}, "", "", {"SE04_01.bin", "folder", "taken"}},
-    {"ExportOntoAFile", {"--export", "taken", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
-     cannot_write("taken"), {"SE04_01.bin", "folder", "taken"}},
-    {"PictureInAMissingFolder", {"--picture", "nowhere/p.svg", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
-     cannot_write("nowhere/p.svg"), {"SE04_01.bin", "folder", "taken"}},
-    {"LabelsInAMissingFolder", {"--labels", "nowhere/l.txt", "SE04_01.bin"}, fixture_table("SE04_01.bin", "", true),
-     cannot_write("nowhere/l.txt"), {"SE04_01.bin", "folder", "taken"}},
+    {"ExportOntoAFile",
+     {"--export", "taken", "SE04_01.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_write("taken"),
+     {"SE04_01.bin", "folder", "taken"}},
+    {"PictureInAMissingFolder",
+     {"--picture", "nowhere/p.svg", "SE04_01.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/p.svg"),
+     {"SE04_01.bin", "folder", "taken"}},
+    {"LabelsInAMissingFolder",
+     {"--labels", "nowhere/l.txt", "SE04_01.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/l.txt"),
+     {"SE04_01.bin", "folder", "taken"}},
 };
 
 class ClipFailure : public testing::TestWithParam<FailureCase> {};

@@ -1,18 +1,18 @@
 // The detector's free functions on samples in memory, without a process: the noise floor
 // each kind of floor gives, and how voice windows become lines.
 
+#include "clips/detector.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "clips/detector.h"
-
 namespace {
 
-const DetectorSettings SETTINGS = detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE,
-                                                    DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+const DetectorSettings SETTINGS =
+    detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
 
 WindowPeaks peaks_of(const std::vector<signed char>& samples) {
     WindowPeaks summary = start_window_peaks(SETTINGS.window_size);
@@ -45,7 +45,8 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
     for (size_t i = 0; i < samples.size(); ++i) {
         state = state * 1103515245 + 12345;
         const int dither = GetParam().dither ? static_cast<int>((state >> 16) % 3) - 1 : 0;
-        const int hum = static_cast<int>(std::lround(GetParam().hum_amplitude * std::sin(2 * 3.14159265 * 50 * i / 11025.0)));
+        const int hum =
+            static_cast<int>(std::lround(GetParam().hum_amplitude * std::sin(2 * 3.14159265 * 50 * i / 11025.0)));
         const int voice = i >= 11025 && i < 22050 ? static_cast<int>(std::lround(90 * std::sin(i * 0.2))) : 0;
         samples[i] = static_cast<signed char>(hum + dither + voice);
     }
@@ -57,8 +58,7 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
                          testing::Values(FloorCase{"DigitalSilence", 0, false, {0, 0, 2}},
-                                         FloorCase{"Dither", 0, true, {1, 1, 2}},
-                                         FloorCase{"Hum", 2, false, {2, 2, 4}},
+                                         FloorCase{"Dither", 0, true, {1, 1, 2}}, FloorCase{"Hum", 2, false, {2, 2, 4}},
                                          FloorCase{"HumAndDither", 2, true, {3, 3, 6}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -73,7 +73,8 @@ std::vector<Segment> segments_of(const std::string& windows) {
 
 TEST(Segments, AGapShorterThanAPauseStaysInsideTheLine) {
     const std::string gap(20, '.');  // 0.2 s
-    const std::vector<Segment> segments = segments_of("....." + std::string(30, 'V') + gap + std::string(30, 'V') + ".....");
+    const std::vector<Segment> segments =
+        segments_of("....." + std::string(30, 'V') + gap + std::string(30, 'V') + ".....");
     ASSERT_EQ(1u, segments.size());
     EXPECT_EQ(5u, segments[0].first_window);
     EXPECT_EQ(84u, segments[0].last_window);

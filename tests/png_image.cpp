@@ -50,7 +50,8 @@ Image read_png(const std::string& bytes) {
     std::string raw((stride + 1) * static_cast<size_t>(image.height), '\0');
     uLongf raw_size = raw.size();
     if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()),
-                   compressed.size()) != Z_OK || raw_size != raw.size()) {
+                   compressed.size()) != Z_OK ||
+        raw_size != raw.size()) {
         throw std::runtime_error("PNG data");
     }
     std::vector<uint8_t> pixels(stride * static_cast<size_t>(image.height));
@@ -60,7 +61,8 @@ Image read_png(const std::string& bytes) {
             const int value = static_cast<unsigned char>(raw[y * (stride + 1) + 1 + x]);
             const int left = x >= static_cast<size_t>(channels) ? pixels[y * stride + x - channels] : 0;
             const int up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
-            const int up_left = x >= static_cast<size_t>(channels) && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+            const int up_left =
+                x >= static_cast<size_t>(channels) && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
             const int predicted = filter == 1   ? left
                                   : filter == 2 ? up
                                   : filter == 3 ? (left + up) / 2

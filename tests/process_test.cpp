@@ -1,8 +1,8 @@
 // The process around the cut on POSIX: interrupts while out.wav is being written, and
 // standard descriptors that are closed when the program starts.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -63,10 +63,14 @@ int noise_sample(NoiseFloor noise, uint64_t position, std::mt19937& random) {
     const int dither = static_cast<int>(random() % 3) - 1;
     const double seconds = static_cast<double>(position) / RATE;
     switch (noise) {
-        case NoiseFloor::digital_silence: return 0;
-        case NoiseFloor::dither: return dither;
-        case NoiseFloor::hum_50_hz: return static_cast<int>(std::lround(2.0 * std::sin(2 * PI * 50 * seconds))) + dither;
-        case NoiseFloor::hum_60_hz: return static_cast<int>(std::lround(1.5 * std::sin(2 * PI * 60 * seconds))) + dither;
+        case NoiseFloor::digital_silence:
+            return 0;
+        case NoiseFloor::dither:
+            return dither;
+        case NoiseFloor::hum_50_hz:
+            return static_cast<int>(std::lround(2.0 * std::sin(2 * PI * 50 * seconds))) + dither;
+        case NoiseFloor::hum_60_hz:
+            return static_cast<int>(std::lround(1.5 * std::sin(2 * PI * 60 * seconds))) + dither;
     }
     return 0;
 }
@@ -92,10 +96,11 @@ SpeechMedium speech_medium(const MediumRecipe& recipe, const std::string& work) 
             spoken += spoken_phrase(PHRASES[random() % PHRASE_COUNT], level, work);
         }
         const auto loud = [](char sample) { return std::abs(static_cast<signed char>(sample)) >= 2; };
-        const auto core_start = static_cast<uint64_t>(std::find_if(spoken.begin(), spoken.end(), loud) - spoken.begin());
+        const auto core_start =
+            static_cast<uint64_t>(std::find_if(spoken.begin(), spoken.end(), loud) - spoken.begin());
         const auto core_end = static_cast<uint64_t>(spoken.rend() - std::find_if(spoken.rbegin(), spoken.rend(), loud));
-        medium.lines.push_back({clean.size(), clean.size() + spoken.size(), clean.size() + core_start,
-                                clean.size() + core_end});
+        medium.lines.push_back(
+            {clean.size(), clean.size() + spoken.size(), clean.size() + core_start, clean.size() + core_end});
         clean += spoken;
         const double pause = between(0.5, 1.3);
         // A click in the middle of a long pause: shorter than a line, so not one.

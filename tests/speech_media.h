@@ -27,8 +27,8 @@ struct SpeechMedium {
 
 struct MediumRecipe {
     NoiseFloor noise;
-    uint32_t seed;          // picks the phrases, levels and pauses
-    double quietest_db;     // each line's peak lies between quietest_db and loudest_db
+    uint32_t seed;       // picks the phrases, levels and pauses
+    double quietest_db;  // each line's peak lies between quietest_db and loudest_db
     double loudest_db;
     int line_count;
 };

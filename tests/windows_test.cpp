@@ -1,8 +1,8 @@
 // What only the Windows build has: UTF-16 paths, drive letters, Windows' own refusals to
 // replace a file, and Ctrl-Z as the end of typed input. Run under Wine.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,7 +20,6 @@ namespace {
 using namespace expected;
 
 const std::string EARLIER_CUT = "an earlier out.wav that must survive";
-
 
 class WindowsOnly : public testing::Test {
   protected:
@@ -196,8 +195,8 @@ TEST_P(ConsoleCodePage, DecidesTheEncodingOfRedirectedOutput) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), pattern_bytes(100));
     write_file(work.file("answers"), "0\n10\n");
-    const std::vector<std::string> command = {"wine", windows_build() + "/console_code_page.exe",
-                                              GetParam().code_page, program_command("plomwave").back(), "4"};
+    const std::vector<std::string> command = {"wine", windows_build() + "/console_code_page.exe", GetParam().code_page,
+                                              program_command("plomwave").back(), "4"};
     // Wine gives the programs a console where they run on a terminal.
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);

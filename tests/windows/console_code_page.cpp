@@ -1,6 +1,8 @@
 // Sets the console's output code page, then runs a program on the same console and ends
 // with its exit status: console_code_page CODE_PAGE PROGRAM [ARGUMENT]...
 #include <windows.h>
+
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <cstdio>

@@ -1,6 +1,8 @@
 // Holds a file open as a media player may, letting others read it but not replace or
 // delete it, until its standard input ends. Says "held" once the file is open.
 #include <windows.h>
+
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <cstdio>
