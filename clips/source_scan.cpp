@@ -13,7 +13,7 @@ constexpr size_t BLOCK_SIZE = 1024 * 1024;
 bool read_stretch(std::FILE* source, const EdgeSearch& search, std::vector<unsigned char>& stretch) {
     stretch.resize(static_cast<size_t>(search.end - search.begin));
     if (stretch.empty()) return true;
-    return seek_to(source, search.begin) && std::fread(stretch.data(), 1, stretch.size(), source) == stretch.size();
+    return read_at(source, search.begin, stretch.data(), stretch.size());
 }
 
 }  // namespace

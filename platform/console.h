@@ -20,8 +20,11 @@ std::string console_path(const std::string& path);
 template <typename... Args>
 std::string format_text(std::string_view text, Args... args) {
     const std::string format = console_text(text);
-    const int size = std::snprintf(nullptr, 0, format.c_str(), args...);
+    // Most texts fit a line's buffer, so that they are formatted once.
+    char line[256];
+    const int size = std::snprintf(line, sizeof line, format.c_str(), args...);
     if (size <= 0) return {};
+    if (static_cast<size_t>(size) < sizeof line) return std::string(line, static_cast<size_t>(size));
     std::string result(static_cast<size_t>(size), '\0');
     std::snprintf(result.data(), result.size() + 1, format.c_str(), args...);
     return result;

@@ -13,6 +13,11 @@ bool regular_file_size(std::FILE* stream, uint64_t& size);
 // Moves a stream opened by open_for_reading to a byte offset; false where it cannot seek.
 bool seek_to(std::FILE* stream, uint64_t offset);
 
+// Reads count bytes from the offset of the file a stream reads, in one call to the system
+// where it can; false unless all of them were read. Where the stream reads next is then
+// unknown until seek_to sets it.
+bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
+
 // A file that appears whole or not at all. Its bytes go to a new file, created exclusively
 // under a fresh name beside final_name with the permissions of a new file, and take
 // final_name's place only when committed. Until then an interrupt (Ctrl-C or Ctrl-Break;

@@ -85,6 +85,15 @@ bool regular_file_size(std::FILE* stream, uint64_t& size) {
 
 bool seek_to(std::FILE* stream, uint64_t offset) { return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
+bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count) {
+    for (size_t done = 0; done < count;) {
+        const ssize_t got = pread(fileno(stream), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 std::FILE* create_temporary_output(const std::string& final_name) {
     install_interrupt_handlers();
     // mkstemp replaces the X's and creates the file exclusively: it never follows or reuses

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -88,6 +89,20 @@ bool regular_file_size(std::FILE* stream, uint64_t& size) {
 
 bool seek_to(std::FILE* stream, uint64_t offset) {
     return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
+bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count) {
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    for (size_t done = 0; done < count;) {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(offset + done);
+        position.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD got = 0;
+        const auto wanted = static_cast<DWORD>(std::min<size_t>(count - done, 1 << 30));
+        if (!ReadFile(file, bytes + done, wanted, &got, &position) || got == 0) return false;
+        done += got;
+    }
+    return true;
 }
 
 std::FILE* create_temporary_output(const std::string& final_name) {
