@@ -20,13 +20,9 @@ void export_clip(std::FILE* source, const SourceReport& report, const Clip& clip
     static unsigned char bytes[BLOCK_SIZE];
     static int32_t samples[BLOCK_SIZE];
     if (!start_wave_file(path, sample_rate, static_cast<uint32_t>(clip.length))) cannot_write(path);
-    if (!seek_to(source, clip.start)) {
-        abandon_wave_file();
-        cannot_read(report.path);
-    }
     for (uint64_t done = 0; done < clip.length;) {
         const auto part = static_cast<size_t>(std::min<uint64_t>(clip.length - done, BLOCK_SIZE));
-        if (std::fread(bytes, 1, part, source) != part) {
+        if (!read_at(source, clip.start + done, bytes, part)) {
             abandon_wave_file();
             cannot_read(report.path);
         }

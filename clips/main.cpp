@@ -13,6 +13,7 @@
 #include "clips/picture.h"
 #include "clips/report.h"
 #include "clips/source_scan.h"
+#include "front_end/cut_request.h"
 #include "front_end/roster.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -23,25 +24,30 @@ namespace {
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
 
-struct Source {
-    std::string path;
-    int roster_index = -1;
-    std::string roster_prefix;
-};
+// The file name without its extension.
+std::string stem_of(const std::string& path) {
+    const std::string name = path.substr(file_name_start(path));
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
-// The sources to read: the roster's files under the medium's prefix, or the files named,
-// each known as a roster file where its name is one.
-std::vector<Source> sources_of(const ClipsOptions& options) {
-    std::vector<Source> sources;
+// The sources to read, each with what is known of it before reading: the roster's files
+// under the medium's prefix, or the files named, each a roster file where its name is one.
+std::vector<SourceReport> sources_of(const ClipsOptions& options) {
+    std::vector<SourceReport> sources;
     if (options.medium_prefix) {
+        CutRequest request;
+        request.path_prefix = *options.medium_prefix;
         for (int index = 0; index < ROSTER_SIZE; ++index) {
-            const std::string name(roster_entry(index).source_file_name);
-            sources.push_back({*options.medium_prefix + name, index, *options.medium_prefix});
+            // The path plomwave itself opens for that row.
+            request.character_index = index;
+            const std::string path = compose_source_path(request);
+            sources.push_back({path, stem_of(path), index, request.path_prefix, 0, {}});
         }
         return sources;
     }
     for (const std::string& path : options.sources) {
-        Source source{path, -1, ""};
+        SourceReport source{path, stem_of(path), -1, "", 0, {}};
         const size_t name_start = file_name_start(path);
         for (int index = 0; index < ROSTER_SIZE; ++index) {
             if (path.compare(name_start, std::string::npos, roster_entry(index).source_file_name) == 0) {
@@ -52,13 +58,6 @@ std::vector<Source> sources_of(const ClipsOptions& options) {
         sources.push_back(source);
     }
     return sources;
-}
-
-// The file name without its extension.
-std::string stem_of(const std::string& path) {
-    const std::string name = path.substr(file_name_start(path));
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 // Where the labels of a source go: the file named, or with several sources the file named
@@ -92,20 +91,20 @@ int main(int argc, char** argv) {
     const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
     const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
                                                         options.shortest_pause, options.shortest_line, options.padding);
-    const std::vector<Source> sources = sources_of(options);
+    std::vector<SourceReport> sources = sources_of(options);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
     for (size_t i = 0; i < sources.size(); ++i) {
-        const Source& source = sources[i];
-        std::FILE* stream = open_for_reading(source.path);
-        if (stream == nullptr) cannot_open(source.path);
+        SourceReport& report = sources[i];
+        std::FILE* stream = open_for_reading(report.path);
+        if (stream == nullptr) cannot_open(report.path);
         uint64_t size = 0;
         SourceScan scan;
         if (!regular_file_size(stream, size) || !scan_source(stream, size, settings, with_picture, scan)) {
-            cannot_read(source.path);
+            cannot_read(report.path);
         }
-        SourceReport report{source.path,          stem_of(source.path), source.roster_index,
-                            source.roster_prefix, scan.sample_count,    scan.clips};
+        report.sample_count = scan.sample_count;
+        report.clips = scan.clips;
         if (i > 0) show("\n");
         show(clip_table(report, options.sample_rate));
         if (!options.labels_file.empty()) {
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
             export_clips(stream, report, options.export_directory, options.sample_rate);
         // Everything needed is read: a failing close of a file only read loses nothing.
         std::fclose(stream);
-        if (with_picture) rows.push_back({source.path, scan.sample_count, scan.columns, scan.clips});
+        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
     }
     if (with_picture) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));

@@ -34,16 +34,16 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
     finish_window_peaks(summary);
     scan.sample_count = summary.sample_count;
-    scan.levels = noise_levels(summary, settings.threshold_db);
-    const std::vector<Segment> segments = find_segments(summary, scan.levels, settings);
+    const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
+    const std::vector<Segment> segments = find_segments(summary, levels, settings);
     std::vector<uint64_t> starts;
     std::vector<uint64_t> ends;
     std::vector<unsigned char> stretch;
     for (size_t i = 0; i < segments.size(); ++i) {
-        const EdgeSearch start = start_edge_search(summary, scan.levels, segments, i);
+        const EdgeSearch start = start_edge_search(summary, levels, segments, i);
         if (!read_stretch(source, start, stretch)) return false;
         starts.push_back(refine_start(start, stretch.data()));
-        const EdgeSearch end = end_edge_search(summary, scan.levels, segments, i);
+        const EdgeSearch end = end_edge_search(summary, levels, segments, i);
         if (!read_stretch(source, end, stretch)) return false;
         ends.push_back(refine_end(end, stretch.data()));
     }

@@ -9,7 +9,6 @@
 
 struct SourceScan {
     uint64_t sample_count = 0;
-    NoiseLevels levels;
     std::vector<Clip> clips;
     WaveColumns columns;  // filled where asked for
 };

@@ -10,12 +10,9 @@ std::FILE* open_for_reading(const std::string& path);
 // The size of the regular file a stream reads; false for anything else (a pipe, a device).
 bool regular_file_size(std::FILE* stream, uint64_t& size);
 
-// Moves a stream opened by open_for_reading to a byte offset; false where it cannot seek.
-bool seek_to(std::FILE* stream, uint64_t offset);
-
-// Reads count bytes from the offset of the file a stream reads, in one call to the system
-// where it can; false unless all of them were read. Where the stream reads next is then
-// unknown until seek_to sets it.
+// Reads count bytes from the offset of the file that a stream opened by open_for_reading
+// reads, in one call to the system where it can; false unless all of them were read. The
+// stream is not read from afterwards: where it would read next is unknown.
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
 
 // A file that appears whole or not at all. Its bytes go to a new file, created exclusively

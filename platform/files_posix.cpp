@@ -83,8 +83,6 @@ bool regular_file_size(std::FILE* stream, uint64_t& size) {
     return true;
 }
 
-bool seek_to(std::FILE* stream, uint64_t offset) { return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0; }
-
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count) {
     for (size_t done = 0; done < count;) {
         const ssize_t got = pread(fileno(stream), bytes + done, count - done, static_cast<off_t>(offset + done));

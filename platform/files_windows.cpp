@@ -87,10 +87,6 @@ bool regular_file_size(std::FILE* stream, uint64_t& size) {
     return true;
 }
 
-bool seek_to(std::FILE* stream, uint64_t offset) {
-    return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
-}
-
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count) {
     const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     for (size_t done = 0; done < count;) {

@@ -116,7 +116,7 @@ TEST_P(Dialogue, PrintsExactlyAndEndsWithStatus) {
     setup.input = dialogue.input;
     setup.console = console;
     setup.directory = work.path;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(console_bytes(dialogue.console, console), run.output);
     EXPECT_EQ("", run.errors);
     EXPECT_EQ(dialogue.status, run.status);

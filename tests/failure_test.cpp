@@ -15,8 +15,6 @@ namespace {
 
 using namespace expected;
 
-const std::string EARLIER_CUT = "an earlier out.wav that must survive";
-
 // Console text of a custom-only run for row 4 that answered 0 and 22050.
 const std::string ASKED = start_prompt("205078") + length_prompt("205078") + time_report("0.000000", "2.000000");
 
@@ -41,7 +39,7 @@ class Failure : public testing::Test {
 
 TEST_F(Failure, MissingSourceShowsPathTriedThenNotFound) {
     ASSERT_EQ(0, unlink(work.file("SE04_01.bin").c_str()));
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + NOT_FOUND), run.output);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(EARLIER_CUT, read_file(work.file("out.wav")));
@@ -51,7 +49,7 @@ TEST_F(Failure, MissingSourceShowsPathTriedThenNotFound) {
 TEST_F(Failure, OutputThatIsADirectoryIsAWriteError) {
     ASSERT_EQ(0, unlink(work.file("out.wav").c_str()));
     ASSERT_EQ(0, mkdir(work.file("out.wav").c_str(), 0755));
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
     struct stat info {};
@@ -63,7 +61,7 @@ TEST_F(Failure, OutputThatIsADirectoryIsAWriteError) {
 TEST_F(Failure, WriteFailingPartWayKeepsEarlierFile) {
     // The header fits under the limit, the samples do not.
     setup.file_size = 1000;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
     expect_earlier_cut_kept();
@@ -75,7 +73,7 @@ TEST_F(Failure, DirectoryWhereNothingCanBeCreatedIsAWriteError) {
     setup.args = {work.path + "/", "4"};
     setup.directory = gone.path;
     setup.remove_directory_first = true;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading(work.path + "/SE04_01.bin") + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
     expect_earlier_cut_kept();
@@ -84,7 +82,7 @@ TEST_F(Failure, DirectoryWhereNothingCanBeCreatedIsAWriteError) {
 TEST_F(Failure, ReadOnlyDirectoryIsAWriteError) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     ASSERT_EQ(0, chmod(work.path.c_str(), 0555));
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     ASSERT_EQ(0, chmod(work.path.c_str(), 0755));
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
@@ -93,7 +91,7 @@ TEST_F(Failure, ReadOnlyDirectoryIsAWriteError) {
 
 TEST_F(Failure, ConsoleThatTakesNoOutputEndsWithStatusOneAfterACompleteCut) {
     setup.console_device = "/dev/full";
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(44u + 22050u, read_file(work.file("out.wav")).size());
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
@@ -107,7 +105,7 @@ TEST_F(Failure, NoMemoryForBufferEndsBeforeReading) {
     setup.use_wrapper = false;
     setup.input = "0\n2147483647\n";
     setup.address_space = rlim_t{256} << 20;  // far below the 8 GiB the buffer needs
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(start_prompt("205078") + length_prompt("205078") + time_report("0.000000", "194783.097234") +
                        OUT_OF_MEMORY),
               run.output);

@@ -40,7 +40,6 @@ struct RunResult {
 };
 
 RunResult run_program(const RunSetup& setup);
-inline RunResult run_plomwave(const RunSetup& setup) { return run_program(setup); }
 
 // Starts the program with the given descriptors as its standard streams and returns at
 // once; the caller waits for it.
@@ -92,6 +91,9 @@ bool have_program(const std::string& name);
 
 // The 44-byte header of 8-bit mono PCM, as the format lays it out.
 std::string wave_header(uint32_t data_size, uint32_t sample_rate = 11025);
+
+// An earlier out.wav, which a failed or interrupted run must leave as it was.
+inline const std::string EARLIER_CUT = "an earlier out.wav that must survive";
 
 // Signed 8-bit source bytes as the unsigned samples of a WAVE file: -128..127 moved up by 128.
 std::string unsigned_samples(const std::string& source);

@@ -19,8 +19,6 @@ namespace {
 
 using namespace expected;
 
-const std::string EARLIER_CUT = "an earlier out.wav that must survive";
-
 // Samples past the end of the short source are silence, so reading takes no time and
 // nearly all of the run writes the large out.wav.
 constexpr int LARGE_CUT = 100'000'000;
@@ -117,7 +115,7 @@ TEST_P(ClosedDescriptor, IsOpenedOnDevNullAndOutWavHoldsOnlyTheCut) {
     setup.input = "0\n10\n";
     setup.directory = work.path;
     setup.closed_descriptor = closed.descriptor;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     if (closed.descriptor != 1) {
         EXPECT_EQ(to_cp932(closed.console), run.output);
     }

@@ -93,7 +93,7 @@ TEST(RandomRuns, EndWithStatusZeroOrOneAndLeaveAWellFormedFileOrNone) {
         setup.args = random.arguments(sources);
         setup.input = random.answers();
         setup.directory = work.path;
-        const RunResult result = run_plomwave(setup);
+        const RunResult result = run_program(setup);
         SCOPED_TRACE("run " + std::to_string(run) + ", answers: " + testing::PrintToString(setup.input));
         ASSERT_TRUE(result.status == 0 || result.status == 1) << result.status;
         EXPECT_EQ("", result.errors);

@@ -28,7 +28,7 @@ RunResult cut(const TemporaryDirectory& work, const std::string& source, const s
     setup.args = {"4"};
     setup.input = answers;
     setup.directory = work.path;
-    return run_plomwave(setup);
+    return run_program(setup);
 }
 
 struct ConversionCase {
@@ -114,7 +114,7 @@ TEST(WaveFile, StandardModeCutsWholeRosterLength) {
     RunSetup setup;
     setup.input = "0\n0\n";
     setup.directory = work.path;
-    ASSERT_EQ(0, run_plomwave(setup).status);
+    ASSERT_EQ(0, run_program(setup).status);
     const std::string written = read_file(work.file("out.wav"));
     EXPECT_EQ(208158u, written.size());
     EXPECT_EQ(wave_header(208114), written.substr(0, 44));
@@ -134,7 +134,7 @@ TEST(WaveFile, ReplacesEarlierFileWithNewFilePermissions) {
         setup.input = "0 1";
         setup.directory = work.path;
         setup.umask_value = mask;
-        ASSERT_EQ(0, run_plomwave(setup).status);
+        ASSERT_EQ(0, run_program(setup).status);
         EXPECT_EQ(wave_header(1) + bytes({0x90}), read_file(work.file("out.wav")));
         struct stat info {};
         ASSERT_EQ(0, stat(work.file("out.wav").c_str(), &info));
@@ -161,7 +161,7 @@ TEST(WaveFile, ReadsSourceThatCannotSeek) {
     setup.args = {"4"};
     setup.input = "70000\n20000\n";
     setup.directory = work.path;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     int writer_status = 0;
     waitpid(writer, &writer_status, 0);
     ASSERT_EQ(0, run.status);

@@ -19,8 +19,6 @@ namespace {
 
 using namespace expected;
 
-const std::string EARLIER_CUT = "an earlier out.wav that must survive";
-
 class WindowsOnly : public testing::Test {
   protected:
     void SetUp() override {
@@ -62,7 +60,7 @@ TEST_P(Folder, PrefixThroughFolderNamedInAnyScript) {
     setup.input = "3\n20\n";
     setup.console = console;
     setup.directory = work.path;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     const std::string shown = console == Console::utf8 ? folder.folder : folder.shown_in_sjis;
     EXPECT_EQ(console_bytes(start_prompt("205078") + length_prompt("205075") + time_report("0.000272", "0.001814") +
                                 reading(shown + "\\SE04_01.bin") + WRITTEN,
@@ -95,7 +93,7 @@ TEST_F(WindowsOnly, DriveLetterFormWithBackslashes) {
     setup.args = {drive_path, "4"};
     setup.input = "0\n40\n";
     setup.directory = work.path;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(start_prompt("205078") + length_prompt("205078") + time_report("0.000000", "0.003628") +
                        reading(drive_path + "SE04_01.bin") + WRITTEN),
               run.output);
@@ -111,7 +109,7 @@ TEST_F(WindowsOnly, CtrlZThenEnterEndsTheInput) {
     setup.args = {"4"};
     setup.input = "0\n\x1a\n5\n";
     setup.directory = work.path;
-    const RunResult run = run_plomwave(setup);
+    const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(start_prompt("205078") + length_prompt("205078") + NO_INPUT), run.output);
     EXPECT_EQ(1, run.status);
     EXPECT_FALSE(file_exists(work.file("out.wav")));
@@ -144,7 +142,7 @@ class KeptOutWav : public WindowsOnly {
 
 TEST_F(KeptOutWav, ReadOnlyOutWavIsAWriteError) {
     ASSERT_EQ(0, chmod(work.file("out.wav").c_str(), 0444));
-    expect_write_error_and_earlier_cut_kept(run_plomwave(setup));
+    expect_write_error_and_earlier_cut_kept(run_program(setup));
 }
 
 // A player holding out.wav open, letting others read it but not replace it.
@@ -165,7 +163,7 @@ TEST_F(KeptOutWav, OutWavHeldOpenByAnotherProgramIsAWriteError) {
     char said[4] = {};
     const bool held = read(from_holder[0], said, 4) == 4 && std::string(said, 4) == "held";
 
-    const RunResult run = held ? run_plomwave(setup) : RunResult{};
+    const RunResult run = held ? run_program(setup) : RunResult{};
     close(to_holder[1]);  // the holder lets go once its input ends
     close(from_holder[0]);
     int holder_status = 0;
