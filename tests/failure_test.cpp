@@ -98,9 +98,8 @@ TEST_F(Failure, ConsoleThatTakesNoOutputEndsWithStatusOneAfterACompleteCut) {
 }
 
 TEST_F(Failure, NoMemoryForBufferEndsBeforeReading) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
+    if (PROGRAMS_HAVE_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     if (testing_windows()) GTEST_SKIP() << "Wine needs more address space than the limit leaves";
     setup.use_wrapper = false;
     setup.input = "0\n2147483647\n";
