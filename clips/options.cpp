@@ -74,32 +74,34 @@ constexpr option LONG_OPTIONS[] = {
 
 // The long options that a word --NAME or --NAME=VALUE can mean: the one of that name, or
 // every one whose name begins with it, as getopt_long takes abbreviations.
-std::vector<std::string> meant_options(const std::string& word) {
+std::vector<const option*> meant_options(const std::string& word) {
     const std::string given = word.substr(2, word.find('=') - 2);
-    std::vector<std::string> meant;
+    std::vector<const option*> meant;
     for (const option& entry : LONG_OPTIONS) {
         if (entry.name == nullptr) break;
-        if (given == entry.name) return {std::string("--") + entry.name};
-        if (std::string_view(entry.name).starts_with(given)) meant.push_back(std::string("--") + entry.name);
+        if (given == entry.name) return {&entry};
+        if (std::string_view(entry.name).starts_with(given)) meant.push_back(&entry);
     }
     return meant;
 }
 
-// Refuses a word that getopt_long did not take: an unknown or ambiguous option, or a value
-// given to one that takes none.
+// Refuses a word that getopt_long did not take: an unknown or ambiguous option, a value
+// given to one that takes none, or none given to one that needs it.
 [[noreturn]] void refuse_option(const std::string& word, int short_option) {
     if (!word.starts_with("--")) {
-        usage_error(
-            format_text(UNKNOWN_OPTION_TEXT, console_path(std::string("-") + static_cast<char>(short_option)).c_str()));
+        const std::string name = std::string("-") + static_cast<char>(short_option);
+        usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
     }
-    const std::vector<std::string> meant = meant_options(word);
-    if (meant.empty())
-        usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(word.substr(0, word.find('='))).c_str()));
-    if (meant.size() == 1) usage_error(format_text(NO_VALUE_TEXT, meant.front().c_str()));
-    std::string names;
-    for (const std::string& name : meant) names += (names.empty() ? "" : console_text("、")) + name;
-    usage_error(
-        format_text(AMBIGUOUS_OPTION_TEXT, console_path(word.substr(0, word.find('='))).c_str(), names.c_str()));
+    const std::string given = word.substr(0, word.find('='));
+    const std::vector<const option*> meant = meant_options(word);
+    if (meant.empty()) usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(given).c_str()));
+    if (meant.size() > 1) {
+        std::string names;
+        for (const option* entry : meant) names += (names.empty() ? "" : console_text("、")) + "--" + entry->name;
+        usage_error(format_text(AMBIGUOUS_OPTION_TEXT, console_path(given).c_str(), names.c_str()));
+    }
+    const std::string name = std::string("--") + meant.front()->name;
+    usage_error(format_text(meant.front()->has_arg == no_argument ? NO_VALUE_TEXT : MISSING_VALUE_TEXT, name.c_str()));
 }
 
 // The name of a file to write: an empty one names none.
@@ -184,12 +186,7 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
             case PICTURE:
                 options.picture_file = file_value("--picture", optarg);
                 break;
-            case ':': {
-                const std::vector<std::string> meant = meant_options(word);
-                const std::string name = meant.size() == 1 ? meant.front() : word;
-                usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
-            }
-            default:
+            default:  // '?', or ':' for a missing value
                 refuse_option(word, optopt);
         }
     }
