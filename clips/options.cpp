@@ -44,6 +44,7 @@ constexpr std::string_view UNKNOWN_OPTION_TEXT = "plomclips: %s というオプ�
 constexpr std::string_view MISSING_VALUE_TEXT = "plomclips: %s には値が要ります。\n";
 constexpr std::string_view NO_VALUE_TEXT = "plomclips: %s には値を付けられません。\n";
 constexpr std::string_view AMBIGUOUS_OPTION_TEXT = "plomclips: %s では %s のどれか分かりません。\n";
+constexpr std::string_view LIST_SEPARATOR_TEXT = "、";
 constexpr std::string_view BAD_VALUE_TEXT =
     "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
 constexpr std::string_view NO_SOURCE_TEXT = "plomclips: 元データのファイルを指定して下さい。\n";
@@ -97,14 +98,16 @@ std::vector<const option*> meant_options(const std::string& word) {
     if (meant.empty()) usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(given).c_str()));
     if (meant.size() > 1) {
         std::string names;
-        for (const option* entry : meant) names += (names.empty() ? "" : console_text("、")) + "--" + entry->name;
+        for (const option* entry : meant) {
+            names += (names.empty() ? "" : console_text(LIST_SEPARATOR_TEXT)) + "--" + entry->name;
+        }
         usage_error(format_text(AMBIGUOUS_OPTION_TEXT, console_path(given).c_str(), names.c_str()));
     }
     const std::string name = std::string("--") + meant.front()->name;
     usage_error(format_text(meant.front()->has_arg == no_argument ? NO_VALUE_TEXT : MISSING_VALUE_TEXT, name.c_str()));
 }
 
-// The name of a file to write: an empty one names none.
+// The name of a file or folder to write, which cannot be empty.
 std::string file_value(const char* option_name, const char* text) {
     if (*text == '\0') usage_error(format_text(MISSING_VALUE_TEXT, option_name));
     return text;
@@ -142,9 +145,9 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     const int argc = static_cast<int>(words.size());
     opterr = 0;  // the messages below are the program's own, in its console's language
     for (;;) {
-        // The word getopt_long reads next: it keeps the words in order (the leading '-' of
-        // the option letters, which also overrides POSIXLY_CORRECT), and while it reads a
-        // group of letters it stays at that group.
+        // The leading '-' has getopt_long return each source in its place (code 1) rather
+        // than stop at the first one, whatever POSIXLY_CORRECT says. The word it reads is
+        // argv[optind], which stays put until the last letter of a group such as -hV.
         const int word_index = optind;
         const int code = getopt_long(argc, argv.data(), "-:hV", LONG_OPTIONS, nullptr);
         if (code == -1) break;

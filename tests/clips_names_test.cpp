@@ -207,12 +207,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, ClipFullOutput,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A line longer than a WAVE file can hold (its RIFF size is 32-bit) is refused for export
-// before anything is written. The source is a sparse file of 4.5 GiB: a short burst every
-// 0.05 s short of a minute holds one line together, and only those bursts take disk space.
+// before anything is written. The source is a sparse file just over 4 GiB: a short burst
+// every 0.2 s short of a minute holds one line together, and only the bursts take disk space.
 TEST(WaveSizeLimit, LineBeyondWhatAWaveFileHoldsIsRefusedForExport) {
     TemporaryDirectory work;
-    constexpr uint64_t SIZE = 9ULL << 29;
-    constexpr uint64_t BURST_EVERY = 161 * 4096;  // about 0.06 s under 60 s, at whole blocks
+    constexpr uint64_t SIZE = (1ULL << 32) + (16 << 20);
+    constexpr uint64_t BURST_EVERY = 161 * 4096;  // 0.2 s under 60 s at 11025, in whole blocks
     const int source = open(work.file("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(source, 0);
     ASSERT_EQ(0, ftruncate(source, static_cast<off_t>(SIZE)));
