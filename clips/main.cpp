@@ -15,6 +15,7 @@
 #include "clips/source_scan.h"
 #include "front_end/cut_request.h"
 #include "front_end/roster.h"
+#include "front_end/text_codes.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -50,7 +51,8 @@ std::vector<SourceReport> sources_of(const ClipsOptions& options) {
         SourceReport source{path, stem_of(path), -1, "", 0, {}};
         const size_t name_start = file_name_start(path);
         for (int index = 0; index < ROSTER_SIZE; ++index) {
-            if (path.compare(name_start, std::string::npos, roster_entry(index).source_file_name) == 0) {
+            // The system's comparison: on Windows se04_01.bin is the file plomwave opens.
+            if (same_file_name(path.substr(name_start), std::string(roster_entry(index).source_file_name))) {
                 source.roster_index = index;
                 source.roster_prefix = path.substr(0, name_start);
             }
@@ -87,7 +89,7 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     prepare_standard_streams();
-    choose_console_encoding();
+    choose_console_encoding(text_shift_jis_codes());
     const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
     const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
                                                         options.shortest_pause, options.shortest_line, options.padding);
@@ -122,5 +124,5 @@ int main(int argc, char** argv) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
     }
-    end_run(0);
+    end_clips_run(0);
 }

@@ -10,12 +10,19 @@ namespace {
 constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません。\n";
 constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
 constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
+constexpr std::string_view CANNOT_WRITE_OUTPUT_TEXT = "plomclips: 標準出力に書き込めません。\n";
 
 }  // namespace
 
+void end_clips_run(int status) {
+    if (!flush_console()) show_error(console_text(CANNOT_WRITE_OUTPUT_TEXT));
+    // end_run turns the status into 1 where the output failed.
+    end_run(status);
+}
+
 void fail_with(int status, const std::string& console_bytes) {
     show_error(console_bytes);
-    end_run(status);
+    end_clips_run(status);
 }
 
 void cannot_open(const std::string& path) { fail_with(1, format_text(CANNOT_OPEN_TEXT, console_path(path).c_str())); }

@@ -2,6 +2,10 @@
 
 #include <string>
 
+// Ends the run with status. Where standard output did not take all that was written to it
+// (a full disk, a closed pipe), that is said on standard error and the status is 1.
+[[noreturn]] void end_clips_run(int status);
+
 // Writes bytes in the console's encoding to standard error and ends the run with status.
 [[noreturn]] void fail_with(int status, const std::string& console_bytes);
 

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "clips/detector.h"
 #include "clips/messages.h"
@@ -40,6 +42,9 @@ constexpr std::string_view VERSION_TEXT = "plomclips 0.5\n";
 
 constexpr std::string_view UNKNOWN_OPTION_TEXT = "plomclips: %s というオプションはありません。\n";
 constexpr std::string_view MISSING_VALUE_TEXT = "plomclips: %s には値が要ります。\n";
+constexpr std::string_view NO_VALUE_TEXT = "plomclips: %s には値を付けられません。\n";
+constexpr std::string_view AMBIGUOUS_OPTION_TEXT = "plomclips: %s では %s のどれか分かりません。\n";
+constexpr std::string_view LIST_SEPARATOR_TEXT = "、";
 constexpr std::string_view BAD_VALUE_TEXT =
     "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
 constexpr std::string_view NO_SOURCE_TEXT = "plomclips: 元データのファイルを指定して下さい。\n";
@@ -67,6 +72,46 @@ constexpr option LONG_OPTIONS[] = {
 };
 
 [[noreturn]] void usage_error(const std::string& message) { fail_with(2, message + console_text(SEE_HELP_TEXT)); }
+
+// The long options that a word --NAME or --NAME=VALUE can mean: the one of that name, or
+// every one whose name begins with it, as getopt_long takes abbreviations.
+std::vector<const option*> meant_options(const std::string& word) {
+    const std::string given = word.substr(2, word.find('=') - 2);
+    std::vector<const option*> meant;
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name == nullptr) break;
+        if (given == entry.name) return {&entry};
+        if (std::string_view(entry.name).starts_with(given)) meant.push_back(&entry);
+    }
+    return meant;
+}
+
+// Refuses a word that getopt_long did not take: an unknown or ambiguous option, a value
+// given to one that takes none, or none given to one that needs it.
+[[noreturn]] void refuse_option(const std::string& word, int short_option) {
+    if (!word.starts_with("--")) {
+        const std::string name = std::string("-") + static_cast<char>(short_option);
+        usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+    }
+    const std::string given = word.substr(0, word.find('='));
+    const std::vector<const option*> meant = meant_options(word);
+    if (meant.empty()) usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(given).c_str()));
+    if (meant.size() > 1) {
+        std::string names;
+        for (const option* entry : meant) {
+            names += (names.empty() ? "" : console_text(LIST_SEPARATOR_TEXT)) + "--" + entry->name;
+        }
+        usage_error(format_text(AMBIGUOUS_OPTION_TEXT, console_path(given).c_str(), names.c_str()));
+    }
+    const std::string name = std::string("--") + meant.front()->name;
+    usage_error(format_text(meant.front()->has_arg == no_argument ? NO_VALUE_TEXT : MISSING_VALUE_TEXT, name.c_str()));
+}
+
+// The name of a file or folder to write, which cannot be empty.
+std::string file_value(const char* option_name, const char* text) {
+    if (*text == '\0') usage_error(format_text(MISSING_VALUE_TEXT, option_name));
+    return text;
+}
 
 // A number of the option's range, written in full: 0.5, 1e-1 or 22050.
 double number_value(const char* option_name, const char* text, double lowest, double highest, bool whole) {
@@ -100,18 +145,23 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     const int argc = static_cast<int>(words.size());
     opterr = 0;  // the messages below are the program's own, in its console's language
     for (;;) {
-        const int code = getopt_long(argc, argv.data(), ":hV", LONG_OPTIONS, nullptr);
+        // The leading '-' has getopt_long return each source in its place (code 1) rather
+        // than stop at the first one, whatever POSIXLY_CORRECT says. The word it reads is
+        // argv[optind], which stays put until the last letter of a group such as -hV.
+        const int word_index = optind;
+        const int code = getopt_long(argc, argv.data(), "-:hV", LONG_OPTIONS, nullptr);
         if (code == -1) break;
-        // The option as the user wrote it: a letter of a group, or the whole word.
-        const std::string name = optopt != 0 && code != ':' ? std::string("-") + static_cast<char>(optopt)
-                                                            : std::string(argv[static_cast<size_t>(optind - 1)]);
+        const std::string word = word_index < argc ? argv[static_cast<size_t>(word_index)] : "";
         switch (code) {
+            case 1:  // a source
+                options.sources.push_back(optarg);
+                break;
             case 'h':
                 show(console_text(HELP_TEXT));
-                end_run(0);
+                end_clips_run(0);
             case 'V':
                 show(console_text(VERSION_TEXT));
-                end_run(0);
+                end_clips_run(0);
             case MEDIUM:
                 options.medium_prefix = optarg;
                 break;
@@ -131,22 +181,20 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
                 options.sample_rate = static_cast<uint32_t>(number_value("--rate", optarg, 1000, 384000, true));
                 break;
             case LABELS:
-                options.labels_file = optarg;
+                options.labels_file = file_value("--labels", optarg);
                 break;
             case EXPORT:
-                options.export_directory = optarg;
+                options.export_directory = file_value("--export", optarg);
                 break;
             case PICTURE:
-                options.picture_file = optarg;
+                options.picture_file = file_value("--picture", optarg);
                 break;
-            case ':':
-                usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
-            default:
-                usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+            default:  // '?', or ':' for a missing value
+                refuse_option(word, optopt);
         }
     }
-    // getopt_long has moved the sources behind the options.
-    options.sources.assign(argv.begin() + optind, argv.end() - 1);
+    // The words after --, all of them sources.
+    options.sources.insert(options.sources.end(), argv.begin() + optind, argv.end() - 1);
     if (options.medium_prefix && !options.sources.empty()) usage_error(console_text(MEDIUM_AND_SOURCES_TEXT));
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
     if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));

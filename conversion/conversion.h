@@ -40,6 +40,9 @@ void release_sample_buffer(SampleBuffer& buffer);
 // the other two clean up themselves. Either way no part of the new file is left, and an
 // earlier file of that name stays as it was. One file at a time.
 bool start_wave_file(const std::string& file_name, uint32_t sample_rate, uint32_t sample_count);
+
+// The most samples a WAVE file can hold: its RIFF size, 36 bytes more, is a 32-bit number.
+inline constexpr uint64_t LONGEST_WAVE_DATA = UINT32_MAX - 36;
 bool write_wave_samples(const int32_t* samples, size_t count);
 bool finish_wave_file(const std::string& file_name);
 void abandon_wave_file();

@@ -26,6 +26,7 @@ constexpr uint32_t RIFF_SIZE_BEYOND_DATA = 4 + (8 + FORMAT_CHUNK_SIZE) + 8;
 
 // The RIFF chunk's own 8-byte head and everything it counts but the samples: 44 bytes.
 constexpr size_t HEADER_SIZE = 8 + RIFF_SIZE_BEYOND_DATA;
+static_assert(LONGEST_WAVE_DATA + RIFF_SIZE_BEYOND_DATA == UINT32_MAX);
 
 // Bytes per write: the stream buffers whole blocks, and large aligned blocks are what the
 // file system takes fastest.

@@ -32,6 +32,15 @@ void discard_temporary_output(std::FILE* stream);
 // Creates a directory; true when it exists afterwards.
 bool make_directory(const std::string& path);
 
+// The path of name in folder: the system's separator between the two, unless the folder is
+// empty or ends in a separator (or on Windows in a drive's colon). Windows takes only \ in a
+// \\?\ path.
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
+// Whether two file names, without their folders, name one file of a folder as the system
+// compares them: byte for byte on POSIX, without regard to case on Windows.
+bool same_file_name(const std::string& first, const std::string& second);
+
 // Where the file name starts in a path: just past the last directory separator (and on
 // Windows past a drive's colon).
 size_t file_name_start(const std::string& path);

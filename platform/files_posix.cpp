@@ -135,6 +135,13 @@ bool make_directory(const std::string& path) {
     return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool same_file_name(const std::string& first, const std::string& second) { return first == second; }
+
 size_t file_name_start(const std::string& path) {
     const size_t separator = path.rfind('/');
     return separator == std::string::npos ? 0 : separator + 1;

@@ -169,6 +169,19 @@ bool make_directory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/' || folder.back() == ':') return folder + name;
+    return folder + "\\" + name;
+}
+
+bool same_file_name(const std::string& first, const std::string& second) {
+    // Ordinal, as the file system itself compares names: case is ignored, nothing else.
+    const std::wstring wide_first = wide_text(first);
+    const std::wstring wide_second = wide_text(second);
+    return CompareStringOrdinal(wide_first.c_str(), static_cast<int>(wide_first.size()), wide_second.c_str(),
+                                static_cast<int>(wide_second.size()), TRUE) == CSTR_EQUAL;
+}
+
 size_t file_name_start(const std::string& path) {
     const size_t separator = path.find_last_of("/\\:");
     return separator == std::string::npos ? 0 : separator + 1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/clips_table.h"
@@ -187,6 +188,47 @@ TEST(ClipExport, RateDeclaresTheSourcesSampleRate) {
     }
 }
 
+struct OptionReachCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<size_t, size_t>> clips;  // start and length of each, unlike the defaults'
+};
+
+void PrintTo(const OptionReachCase& reach, std::ostream* out) { *out << reach.name; }
+
+// Each option's value reaches the run: each changes the clips from the defaults' in the way
+// the fixture makes known, so that a value silently replaced by its default shows.
+const std::vector<OptionReachCase> OPTION_REACH_CASES = {
+    {"Defaults", {}, {{5169, 5062}, {16169, 7812}, {35969, 3962}}},
+    // The -18 dB line is less than 25 dB above the floor of the fixture's quiet windows.
+    {"Threshold", {"--threshold", "25"}, {{5169, 5062}, {35969, 3962}}},
+    // The 0.15 s gap inside the second line parts it.
+    {"MinPause", {"--min-pause=0.1"}, {{5169, 5062}, {16169, 3962}, {21119, 2862}, {35969, 3962}}},
+    // The click of three samples at 30900 is a line.
+    {"MinLine", {"--min-line", "0"}, {{5169, 5062}, {16169, 7812}, {30569, 665}, {35969, 3962}}},
+    // The lines' own samples.
+    {"Padding", {"--padding", "0"}, {{5500, 4400}, {16500, 7150}, {36300, 3300}}},
+    // 0.03 s of padding is 150 samples at 5000.
+    {"Rate", {"--rate", "5000"}, {{5350, 4700}, {16350, 7450}, {36150, 3600}}},
+};
+
+class OptionReach : public testing::TestWithParam<OptionReachCase> {};
+
+TEST_P(OptionReach, ChangesTheClipsAsItsValueSays) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("SE04_01.bin");
+    const RunResult run = plomclips(work, args);
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::vector<std::pair<size_t, size_t>> clips;
+    for (const TableRow& row : table_rows(run.output)) clips.emplace_back(row.start, row.length);
+    EXPECT_EQ(GetParam().clips, clips);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionReach, testing::ValuesIn(OPTION_REACH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The eight roster files under a prefix, as plomwave finds them; a label track for each.
 TEST(ClipMedium, RosterFilesUnderThePrefix) {
     TemporaryDirectory work;
@@ -361,6 +403,16 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"RateTooHigh", {"--rate", "99999999", "a.bin"}, bad_value("--rate", "99999999", "1000", "384000")},
     {"MediumAndSources", {"--medium", "cd/", "a.bin"}, MEDIUM_AND_SOURCES},
     {"LabelsForSeveralSources", {"--labels", "l.txt", "a.bin", "b.bin"}, LABELS_FOR_ONE},
+    {"ExportEmpty", {"--export=", "a.bin"}, missing_value("--export")},
+    {"LabelsEmpty", {"--labels", "", "a.bin"}, missing_value("--labels")},
+    {"PictureEmpty", {"a.bin", "--picture="}, missing_value("--picture")},
+    {"HelpWithAValue", {"--help=x"}, no_value("--help")},
+    {"AbbreviatedVersionWithAValue", {"--vers=1"}, no_value("--version")},
+    {"AmbiguousAbbreviation", {"--m", "cd/"}, ambiguous_option("--m", "--medium、--min-pause、--min-line")},
+    {"AmbiguousAbbreviationWithAValue", {"--min=1", "a.bin"}, ambiguous_option("--min", "--min-pause、--min-line")},
+    {"AbbreviationMissingItsValue", {"a.bin", "--ra"}, missing_value("--rate")},
+    {"UnknownLongOptionWithAValue", {"--frobnicate=1", "a.bin"}, unknown_option("--frobnicate")},
+    {"UnknownLetterInAGroup", {"-xV", "a.bin"}, unknown_option("-x")},
 };
 
 class ClipUsage : public testing::TestWithParam<UsageCase> {};

@@ -89,6 +89,12 @@ inline std::string bad_value(const std::string& option, const std::string& value
     return "plomclips: " + option + " の値 " + value + " は使えません。" + low + " から " + high +
            " までの数を指定して下さい。\n" + SEE_HELP;
 }
+inline std::string no_value(const std::string& option) {
+    return "plomclips: " + option + " には値を付けられません。\n" + SEE_HELP;
+}
+inline std::string ambiguous_option(const std::string& given, const std::string& options) {
+    return "plomclips: " + given + " では " + options + " のどれか分かりません。\n" + SEE_HELP;
+}
 inline const std::string NO_SOURCE = "plomclips: 元データのファイルを指定して下さい。\n" + SEE_HELP;
 inline const std::string MEDIUM_AND_SOURCES =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n" + SEE_HELP;
@@ -97,6 +103,10 @@ inline const std::string LABELS_FOR_ONE =
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
+inline const std::string CANNOT_WRITE_OUTPUT = "plomclips: 標準出力に書き込めません。\n";
+inline std::string too_long_for_wave(const std::string& path, int clip) {
+    return "plomclips: " + path + " の声 " + std::to_string(clip) + " は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
+}
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {

@@ -31,6 +31,7 @@ struct RunSetup {
     bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
     std::string console_device;             // standard output goes here instead, for example /dev/full
     std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
+    std::vector<std::string> environment;   // NAME=VALUE settings added to the programs' environment
 };
 
 struct RunResult {
