@@ -44,6 +44,10 @@ inline const std::string NOT_FOUND =
     " plomwave f:\\ \n"
     "と入力して下さい。\n";
 
+inline const std::string READ_ERROR = "ファイルを読めませんでした。ＣＤに傷や汚れがないか確かめて下さい。\n";
+inline const std::string SOURCE_IS_OUTPUT =
+    "out.wav が元データと同じファイルです。元データを残すため、別のフォルダーで実行して下さい。\n";
+
 inline const std::string WRITE_ERROR = "file write  errror \n";
 inline const std::string WRITING = "\nfile out.wav にデータを書き出しています。\n";
 inline const std::string COMPLETION = "\n完了\n";
@@ -97,6 +101,13 @@ inline const std::string LABELS_FOR_ONE =
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
+inline std::string output_is_source(const std::string& output, const std::string& source) {
+    return "plomclips: " + output + " は元データ " + source + " と同じファイルです。元データを残すため、書き出しません。\n";
+}
+inline std::string same_export_names(const std::string& first, const std::string& second) {
+    return "plomclips: " + first + " と " + second + " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
+}
+inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {
