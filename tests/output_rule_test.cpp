@@ -129,6 +129,24 @@ TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Names that differ in case only are one name to Windows' file systems, two to Linux's.
+TEST(ExportNames, ThatDifferInCaseOnlyAreOneNameOnWindows) {
+    TemporaryDirectory work;
+    for (const char* folder : {"a", "b"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    write_file(work.file("a/se00_01.bin"), source_with_lines());
+    write_file(work.file("b/SE00_01.bin"), source_with_lines());
+    const RunResult run = plomclips(work, {"a/se00_01.bin", "b/SE00_01.bin", "--export", "clips"});
+    if (testing_windows()) {
+        EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
+        EXPECT_EQ(2, run.status);
+        EXPECT_FALSE(file_exists(work.file("clips")));
+    } else {
+        EXPECT_EQ(0, run.status) << run.errors;
+        EXPECT_EQ((std::vector<std::string>{"SE00_01-01.wav", "SE00_01-02.wav", "se00_01-01.wav", "se00_01-02.wav"}),
+                  directory_names(work.file("clips")));
+    }
+}
+
 // A directory is no output: said before reading, and left as it is.
 TEST(OutputThatIsADirectory, IsRefusedBeforeReading) {
     TemporaryDirectory work;
@@ -239,7 +257,15 @@ TEST(SourceTooLargeForMemory, IsSaidWithStatusOne) {
     const bool sized = ftruncate(file, off_t{15'000'000'000'000}) == 0;
     close(file);
     if (!sized) GTEST_SKIP() << "the file system takes no sparse file of 15 TB";
-    const RunResult run = plomclips(work, {"huge.bin"});
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"huge.bin"};
+    setup.directory = work.path;
+    // AddressSanitizer, where it is built in, refuses the memory as the system does.
+    setup.environment = {"ASAN_OPTIONS=allocator_may_return_null=1"};
+    // Valgrind's allocator ends the process where the system's says no.
+    setup.use_wrapper = false;
+    const RunResult run = run_program(setup);
     EXPECT_EQ("", run.output);
     EXPECT_EQ(to_cp932(OUT_OF_MEMORY), run.errors);
     EXPECT_EQ(1, run.status);
