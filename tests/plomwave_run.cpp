@@ -108,9 +108,7 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
         const rlimit limit{*setup.file_size, *setup.file_size};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
     }
-    std::vector<std::string> environment = program_environment(setup.console);
-    environment.insert(environment.end(), setup.environment.begin(), setup.environment.end());
-    exec_command(command, environment);
+    exec_command(command, program_environment(setup.console));
 }
 
 RunResult run_program(const RunSetup& setup) {

@@ -35,7 +35,6 @@ struct RunSetup {
     std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
     bool output_to_closed_pipe = false;     // standard output is a pipe that nobody reads any more
     int deadline_seconds = 0;               // where more than 0: the run is killed after so long
-    std::vector<std::string> environment;   // settings added to the programs' environment
 };
 
 struct RunResult {
