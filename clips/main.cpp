@@ -71,7 +71,8 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
     return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
 }
 
-// The files the run writes whose names are known before reading: the labels and the picture.
+// The files the run writes whose names are known before reading, each checked by
+// check_outputs: the labels and the picture, one line each.
 std::vector<std::string> planned_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
     std::vector<std::string> outputs;
     if (!options.labels_file.empty()) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,24 @@ TEST_P(OutWavIsTheSource, IsRefusedBeforeReadingWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Links, OutWavIsTheSource,
                          testing::Values(LinkCase{"HardLink", false}, LinkCase{"SymbolicLink", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// out.wav a link to /dev/null: the cut goes into the device, and the link stays.
+TEST(OutWavThatIsADevice, IsWrittenInPlace) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
+    ASSERT_EQ(0, symlink("/dev/null", work.file("out.wav").c_str()));
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::WRITTEN), run.output);
+    EXPECT_EQ(0, run.status);
+    struct stat info {};
+    ASSERT_EQ(0, lstat(work.file("out.wav").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
 
 using namespace expected_clips;
 
@@ -249,27 +268,45 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceNotRegular,
                                          SourceKindCase{"Device", "/dev/zero"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A sparse source of 15 TB: the byte a window it keeps cannot be had.
-TEST(SourceTooLargeForMemory, IsSaidWithStatusOne) {
+struct MemoryCase {
+    const char* name;
+    off_t source_size;                    // of a sparse source
+    std::optional<rlim_t> address_space;  // the limit on the program's memory, as ulimit -v sets it
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* out) { *out << memory.name; }
+
+class SourceTooLargeForMemory : public testing::TestWithParam<MemoryCase> {};
+
+// The byte a window that plomclips keeps of a source cannot be had: for a sparse source of
+// 15 TB, or for one of 100 GB under a limit of 512 MiB.
+TEST_P(SourceTooLargeForMemory, IsSaidWithStatusOne) {
+    if (GetParam().address_space && testing_windows()) GTEST_SKIP() << "Wine needs more address space than the limit";
     TemporaryDirectory work;
     const int file = open(work.file("huge.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
-    const bool sized = ftruncate(file, off_t{15'000'000'000'000}) == 0;
+    const bool sized = ftruncate(file, GetParam().source_size) == 0;
     close(file);
-    if (!sized) GTEST_SKIP() << "the file system takes no sparse file of 15 TB";
+    if (!sized) GTEST_SKIP() << "the file system takes no sparse file this large";
     RunSetup setup;
     setup.program = "plomclips";
     setup.args = {"huge.bin"};
     setup.directory = work.path;
+    setup.address_space = GetParam().address_space;
     // Valgrind's allocator ends the process where the system's would say no.
     setup.use_wrapper = false;
     const RunResult run = run_program(setup);
-    if (run.errors.find("AddressSanitizer: allocator is out of memory") != std::string::npos) {
-        GTEST_SKIP() << "AddressSanitizer's allocator ends the process where the system's would say no";
+    if (run.errors.find("AddressSanitizer") != std::string::npos) {
+        GTEST_SKIP() << "AddressSanitizer needs more memory than the system gives, and ends the process itself";
     }
     EXPECT_EQ("", run.output);
     EXPECT_EQ(to_cp932(OUT_OF_MEMORY), run.errors);
     EXPECT_EQ(1, run.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceTooLargeForMemory,
+                         testing::Values(MemoryCase{"SparseSourceOf15TB", off_t{15'000'000'000'000}, std::nullopt},
+                                         MemoryCase{"AddressSpaceLimit", off_t{100'000'000'000}, rlim_t{512} << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
