@@ -119,8 +119,9 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
         const std::string name = sources[i].path.substr(name_start);
         if (source_matching_output(options.export_directory, {folder}) < 0) continue;
         for (const SourceReport& exported : sources) {
-            if (is_export_name(name, exported.stem))
+            if (is_export_name(name, exported.stem)) {
                 output_is_source(path_in(options.export_directory, name), paths[i]);
+            }
         }
     }
 }

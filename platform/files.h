@@ -36,9 +36,11 @@ bool same_file_name(const std::string& a, const std::string& b);
 // exclusively under a fresh name beside final_name with the permissions of a new file, and
 // take final_name's place only when committed; where final_name is a device, a FIFO or a
 // socket, they go to it directly. Until the new file is committed or discarded, a signal
-// that would end the process (Ctrl-C, Ctrl-Break or closing the console window) removes it
-// first and then ends the process as that signal does. One output at a time; nullptr when
-// it cannot be created.
+// that would end the process removes it first and then ends the process as that signal
+// does: on POSIX every one a process can catch but SIGPIPE and SIGXFSZ, which
+// prepare_standard_streams ignores, and the faults of the program's own instructions; on
+// Windows Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting down.
+// One output at a time; nullptr when it cannot be created.
 std::FILE* create_output(const std::string& final_name);
 
 // Closes the stream and puts the new file in final_name's place. False when that fails;

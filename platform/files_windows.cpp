@@ -141,8 +141,7 @@ std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_
     const std::wstring wide_path = wide_text(path);
     std::FILE* stream = _wfopen(wide_path.c_str(), L"rb");
     // A folder cannot be opened as a file, but it is there.
-    not_regular = stream == nullptr ? GetFileAttributesW(wide_path.c_str()) != INVALID_FILE_ATTRIBUTES
-                                    : !regular_file_size(stream, size);
+    not_regular = stream == nullptr ? is_directory(path) : !regular_file_size(stream, size);
     if (stream != nullptr && not_regular) {
         std::fclose(stream);
         stream = nullptr;
