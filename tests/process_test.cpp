@@ -187,6 +187,22 @@ TEST(ClosedPipe, IsAFailedWriteAndTheCutIsWritten) {
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
 }
 
+// The same for plomclips: its table goes nowhere, its exports are written whole.
+TEST(ClosedPipe, IsAFailedWriteAndTheExportsAreWritten) {
+    TemporaryDirectory work;
+    std::string source(44100, '\0');
+    for (size_t i = 0; i < 4400; ++i) source[11000 + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
+    write_file(work.file("SE04_01.bin"), source);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--export", "clips"};
+    setup.directory = work.path;
+    setup.output_to_closed_pipe = true;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav"}), directory_names(work.file("clips")));
+}
+
 struct ClosedDescriptorCase {
     const char* name;
     int descriptor;
