@@ -2,6 +2,7 @@
 // plomwave's custom mode gets the right bytes; on request also writes the lines as WAVE
 // files, an Audacity label track and a picture of the waveform.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,39 +73,91 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
     return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
 }
 
+// The files the run writes whose names are known before reading, each checked by
+// check_outputs: the labels and the picture, one line each.
+std::vector<std::string> planned_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
+    std::vector<std::string> outputs;
+    if (!options.labels_file.empty()) {
+        for (const SourceReport& source : sources) {
+            outputs.push_back(labels_path(options.labels_file, source.stem, sources.size() > 1));
+        }
+    }
+    if (!options.picture_file.empty()) outputs.push_back(options.picture_file);
+    return outputs;
+}
+
+// A file name that an export of a source with this stem takes: the stem, a hyphen, two
+// digits or more and .wav.
+bool is_export_name(const std::string& name, const std::string& stem) {
+    const size_t digits_end = name.size() >= 4 ? name.size() - 4 : 0;
+    if (digits_end < stem.size() + 3 || !same_file_name(name.substr(0, stem.size() + 1), stem + "-") ||
+        !same_file_name(name.substr(digits_end), ".wav")) {
+        return false;
+    }
+    for (size_t i = stem.size() + 1; i < digits_end; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+}
+
+// Refuses, before anything is read or written, a run that would write over one of its
+// sources or give two exports one name. An output that is a directory cannot be written.
+void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
+    std::vector<std::string> paths;
+    for (const SourceReport& source : sources) paths.push_back(source.path);
+    for (const std::string& output : planned_outputs(options, sources)) {
+        const int source = source_matching_output(output, paths);
+        if (source >= 0) output_is_source(output, paths[static_cast<size_t>(source)]);
+        if (is_directory(output)) cannot_write(output);
+    }
+    if (options.export_directory.empty()) return;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file_name(sources[j].stem, sources[i].stem)) same_export_names(sources[j].path, sources[i].path);
+        }
+        // A source in the export directory that bears the name of an export.
+        const size_t name_start = file_name_start(sources[i].path);
+        const std::string folder = name_start == 0 ? "." : sources[i].path.substr(0, name_start);
+        const std::string name = sources[i].path.substr(name_start);
+        if (source_matching_output(options.export_directory, {folder}) < 0) continue;
+        for (const SourceReport& exported : sources) {
+            if (is_export_name(name, exported.stem)) {
+                output_is_source(path_in(options.export_directory, name), paths[i]);
+            }
+        }
+    }
+}
+
 // Writes bytes to a file that appears whole or not at all; ends the run where it cannot.
 void write_whole_file(const std::string& path, const std::string& bytes) {
-    std::FILE* stream = create_temporary_output(path);
+    std::FILE* stream = create_output(path);
     bool written = stream != nullptr;
     if (written && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        discard_temporary_output(stream);
+        discard_output(stream);
         written = false;
     } else if (written) {
-        written = commit_temporary_output(stream, path);
+        written = commit_output(stream, path);
     }
     if (!written) cannot_write(path);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    prepare_standard_streams();
-    choose_console_encoding(text_shift_jis_codes());
+void find_clips(int argc, char** argv) {
     const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
     const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
                                                         options.shortest_pause, options.shortest_line, options.padding);
     std::vector<SourceReport> sources = sources_of(options);
+    check_outputs(options, sources);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
-        std::FILE* stream = open_for_reading(report.path);
-        if (stream == nullptr) cannot_open(report.path);
         uint64_t size = 0;
+        bool not_regular = false;
+        std::FILE* stream = open_regular_file(report.path, size, not_regular);
+        if (stream == nullptr && not_regular) cannot_read(report.path);
+        if (stream == nullptr) cannot_open(report.path);
         SourceScan scan;
-        if (!regular_file_size(stream, size) || !scan_source(stream, size, settings, with_picture, scan)) {
-            cannot_read(report.path);
-        }
+        if (!scan_source(stream, size, settings, with_picture, scan)) cannot_read(report.path);
         report.sample_count = scan.sample_count;
         report.clips = scan.clips;
         if (i > 0) show("\n");
@@ -123,6 +176,19 @@ int main(int argc, char** argv) {
     if (with_picture) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_standard_streams();
+    choose_console_encoding(text_shift_jis_codes());
+    // A source too large for what the run holds of it (a huge sparse file, a memory limit).
+    try {
+        find_clips(argc, argv);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
     }
     end_clips_run(0);
 }

@@ -446,7 +446,7 @@ const std::vector<FailureCase> FAILURE_CASES = {
      fixture_table("SE04_01.bin", "", true),
      cannot_open("missing.bin"),
      {"SE04_01.bin", "folder", "taken"}},
-    {"SourceIsAFolder", {"folder"}, "", "", {"SE04_01.bin", "folder", "taken"}},
+    {"SourceIsAFolder", {"folder"}, "", cannot_read("folder"), {"SE04_01.bin", "folder", "taken"}},
     {"ExportOntoAFile",
      {"--export", "taken", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
@@ -473,12 +473,8 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
     ASSERT_EQ(0, mkdir(work.file("folder").c_str(), 0755));
     write_file(work.file("taken"), "a file, not a folder");
     const RunResult run = plomclips(work, failure.args);
-    // Windows does not open a folder as a file; POSIX opens it and cannot read it.
-    const std::string errors = std::string(failure.name) == "SourceIsAFolder"
-                                   ? (testing_windows() ? cannot_open("folder") : cannot_read("folder"))
-                                   : failure.errors;
     EXPECT_EQ(to_cp932(failure.output), run.output);
-    EXPECT_EQ(to_cp932(errors), run.errors);
+    EXPECT_EQ(to_cp932(failure.errors), run.errors);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(failure.names, directory_names(work.path));
     EXPECT_EQ("a file, not a folder", read_file(work.file("taken")));
@@ -486,5 +482,25 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClipFailure, testing::ValuesIn(FAILURE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The file-size limit, with SIGXFSZ at its default action: a failed write, said, and no
+// part of the export left.
+TEST(ClipExport, FileSizeLimitIsAWriteFailure) {
+    if (testing_windows()) GTEST_SKIP() << "Windows has no SIGXFSZ, and Wine itself ends by it";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    ASSERT_EQ(0, mkdir(work.file("clips").c_str(), 0755));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--export", "clips"};
+    setup.directory = work.path;
+    setup.file_size = 1000;
+    setup.file_size_signal_ignored = false;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true)), run.output);
+    EXPECT_EQ(to_cp932(cannot_write("clips/SE04_01-01.wav")), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(directory_names(work.file("clips")).empty());
+}
 
 }  // namespace

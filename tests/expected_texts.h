@@ -44,6 +44,10 @@ inline const std::string NOT_FOUND =
     " plomwave f:\\ \n"
     "と入力して下さい。\n";
 
+inline const std::string READ_ERROR = "ファイルを読めませんでした。ＣＤに傷や汚れがないか確かめて下さい。\n";
+inline const std::string SOURCE_IS_OUTPUT =
+    "out.wav が元データと同じファイルです。元データを残すため、別のフォルダーで実行して下さい。\n";
+
 inline const std::string WRITE_ERROR = "file write  errror \n";
 inline const std::string WRITING = "\nfile out.wav にデータを書き出しています。\n";
 inline const std::string COMPLETION = "\n完了\n";
@@ -107,6 +111,13 @@ inline const std::string CANNOT_WRITE_OUTPUT = "plomclips: 標準出力に書き
 inline std::string too_long_for_wave(const std::string& path, int clip) {
     return "plomclips: " + path + " の声 " + std::to_string(clip) + " は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 }
+inline std::string output_is_source(const std::string& output, const std::string& source) {
+    return "plomclips: " + output + " は元データ " + source + " と同じファイルです。元データを残すため、書き出しません。\n";
+}
+inline std::string same_export_names(const std::string& first, const std::string& second) {
+    return "plomclips: " + first + " と " + second + " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
+}
+inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {
