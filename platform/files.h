@@ -28,10 +28,6 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
 int source_matching_output(const std::string& output, const std::vector<std::string>& sources);
 bool is_directory(const std::string& path);
 
-// Two file names that name the same entry of one directory: equal bytes, or on Windows
-// equal without regard to case.
-bool same_file_name(const std::string& a, const std::string& b);
-
 // An output that appears whole or not at all. Its bytes go to a new file, created
 // exclusively under a fresh name beside final_name with the permissions of a new file, and
 // take final_name's place only when committed; where final_name is a device, a FIFO or a

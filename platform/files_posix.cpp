@@ -163,8 +163,6 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool same_file_name(const std::string& a, const std::string& b) { return a == b; }
-
 std::FILE* create_output(const std::string& final_name) {
     install_signal_handlers();
     writing_in_place = is_special_file(final_name);

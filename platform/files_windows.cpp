@@ -183,14 +183,6 @@ bool is_directory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool same_file_name(const std::string& a, const std::string& b) {
-    const std::wstring wide_a = wide_text(a);
-    const std::wstring wide_b = wide_text(b);
-    // The file system's own comparison: ordinal, without regard to case.
-    return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
-                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::FILE* create_output(const std::string& final_name) {
     install_interrupt_handler();
     const std::wstring wide_final_name = wide_text(final_name);
