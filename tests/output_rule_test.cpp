@@ -115,7 +115,8 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
      output_is_source("cd/SE03_01.bin", "cd/SE03_01.bin")},
     {"ExportOntoASourceNamedLikeAnExport",
      {"SE04_01.bin", "clips/SE04_01-02.wav", "--export", "clips"},
-     output_is_source("clips/SE04_01-02.wav", "clips/SE04_01-02.wav")},
+     // The export's path is joined with the system's separator.
+     output_is_source(testing_windows() ? "clips\\SE04_01-02.wav" : "clips/SE04_01-02.wav", "clips/SE04_01-02.wav")},
     {"ExportsOfTwoSourcesWithOneName",
      {"a/SE00_01.bin", "b/SE00_01.bin", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "b/SE00_01.bin")},
