@@ -10,12 +10,14 @@
 #include "clips/export.h"
 #include "clips/messages.h"
 #include "clips/options.h"
+#include "clips/page.h"
 #include "clips/picture.h"
 #include "clips/report.h"
 #include "clips/source_scan.h"
 #include "front_end/cut_request.h"
 #include "front_end/roster.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -23,6 +25,11 @@ namespace {
 
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
+constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
+constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
+
+// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 // The file name without its extension.
 std::string stem_of(const std::string& path) {
@@ -94,6 +101,9 @@ int main(int argc, char** argv) {
     std::vector<SourceReport> sources = sources_of(options);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
+    const std::string page_path =
+        options.page_in_temporary_folder ? path_in(temporary_folder(), TEMPORARY_PAGE_NAME) : options.page_file;
+    std::vector<PageSource> page_sources;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
         std::FILE* stream = open_for_reading(report.path);
@@ -114,13 +124,28 @@ int main(int argc, char** argv) {
         }
         if (!options.export_directory.empty())
             export_clips(stream, report, options.export_directory, options.sample_rate);
+        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
+        if (!page_path.empty()) {
+            PageSource page_source{report, std::string(scan.sample_count, '\0')};
+            if (!read_at(stream, 0, reinterpret_cast<unsigned char*>(page_source.samples.data()),
+                         page_source.samples.size())) {
+                cannot_read(report.path);
+            }
+            page_sources.push_back(std::move(page_source));
+        }
         // Everything needed is read: a failing close of a file only read loses nothing.
         std::fclose(stream);
-        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
     }
     if (with_picture) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
+    }
+    if (!page_path.empty()) {
+        write_whole_file(page_path, clip_page(page_sources, options.sample_rate));
+        show(format_text(PAGE_WRITTEN_TEXT, console_path(page_path).c_str()));
+        if (options.open_page && !open_with_default_application(page_path)) {
+            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(page_path).c_str()));
+        }
     }
     end_run(0);
 }

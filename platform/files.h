@@ -32,6 +32,12 @@ void discard_temporary_output(std::FILE* stream);
 // Creates a directory; true when it exists afterwards.
 bool make_directory(const std::string& path);
 
+// True where the path names a directory (a folder, a drive's root).
+bool is_directory(const std::string& path);
+
+// The user's folder for temporary files: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
+std::string temporary_folder();
+
 // Where the file name starts in a path: just past the last directory separator (and on
 // Windows past a drive's colon).
 size_t file_name_start(const std::string& path);

@@ -169,6 +169,19 @@ bool make_directory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool is_directory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide_text(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string temporary_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    // Without one, the current folder is the next best.
+    if (length == 0 || length > MAX_PATH) return ".";
+    return utf8_text(std::wstring_view(folder, length));
+}
+
 size_t file_name_start(const std::string& path) {
     const size_t separator = path.find_last_of("/\\:");
     return separator == std::string::npos ? 0 : separator + 1;
