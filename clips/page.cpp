@@ -67,7 +67,12 @@ std::string command_template(ShellSyntax syntax, const SourceReport& report) {
 }
 
 std::string attribute(std::string_view name, const std::string& value) {
-    return " " + std::string(name) + "=\"" + xml_text(value) + "\"";
+    std::string text = " ";
+    text += name;
+    text += "=\"";
+    text += xml_text(value);
+    text += '"';
+    return text;
 }
 
 std::string summary_line(const SourceReport& report, uint32_t sample_rate) {
@@ -85,21 +90,30 @@ std::string summary_line(const SourceReport& report, uint32_t sample_rate) {
 
 void append_source(std::string& page, const PageSource& source, uint32_t sample_rate) {
     const SourceReport& report = source.report;
-    page += "<section class=\"source\"" + attribute("data-stem", report.stem) +
-            attribute("data-sample-count", std::to_string(source.samples.size())) +
-            attribute("data-posix-command", command_template(ShellSyntax::posix, report)) +
-            attribute("data-command-prompt-command", command_template(ShellSyntax::command_prompt, report)) + ">\n";
+    page += "<section class=\"source\"";
+    page += attribute("data-stem", report.stem);
+    page += attribute("data-sample-count", std::to_string(source.samples.size()));
+    page += attribute("data-posix-command", command_template(ShellSyntax::posix, report));
+    page += attribute("data-command-prompt-command", command_template(ShellSyntax::command_prompt, report));
+    page += ">\n";
     page += "<h2>" + xml_text(report.path) + "</h2>\n";
-    page += "<p class=\"summary\">" + summary_line(report, sample_rate) + "</p>\n";
+    page += "<p class=\"summary\">";
+    page += summary_line(report, sample_rate);
+    page += "</p>\n";
     // Each clip as start, length and peak: what the table says.
     page += "<script type=\"application/json\" class=\"clips\">[";
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const Clip& clip = report.clips[i];
-        page += (i > 0 ? "," : "") + std::string("[") + std::to_string(clip.start) + "," + std::to_string(clip.length) +
-                "," + std::to_string(clip.peak) + "]";
+        char numbers[80];
+        std::snprintf(numbers, sizeof numbers, "%s[%llu,%llu,%d]", i > 0 ? "," : "",
+                      static_cast<unsigned long long>(clip.start), static_cast<unsigned long long>(clip.length),
+                      clip.peak);
+        page += numbers;
     }
     page += "]</script>\n";
-    page += "<script type=\"text/plain\" class=\"samples\">" + base64(source.samples) + "</script>\n";
+    page += "<script type=\"text/plain\" class=\"samples\">";
+    page += base64(source.samples);
+    page += "</script>\n";
     page += "</section>\n";
 }
 

@@ -319,7 +319,8 @@
         clip.lengthInput.max = String(source.samples.length);
         for (const input of [clip.startInput, clip.lengthInput]) {
             input.addEventListener("input", () => edited(clip, input));
-            input.addEventListener("change", () => update(clip, { keepPeak: true, redraw: false }));
+            // Leaving the field shows the edges in force again, where the text typed was not taken.
+            input.addEventListener("blur", () => update(clip, { keepPeak: true, redraw: false }));
             input.addEventListener("focus", () => select(clip));
         }
         clip.startSeconds = element("td");
