@@ -361,6 +361,8 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"RateTooHigh", {"--rate", "99999999", "a.bin"}, bad_value("--rate", "99999999", "1000", "384000")},
     {"MediumAndSources", {"--medium", "cd/", "a.bin"}, MEDIUM_AND_SOURCES},
     {"LabelsForSeveralSources", {"--labels", "l.txt", "a.bin", "b.bin"}, LABELS_FOR_ONE},
+    {"OpenWithoutPage", {"--open", "a.bin"}, OPEN_WITHOUT_PAGE},
+    {"PageWithoutValue", {"a.bin", "--page"}, missing_value("--page")},
 };
 
 class ClipUsage : public testing::TestWithParam<UsageCase> {};
@@ -394,7 +396,8 @@ const std::vector<FailureCase> FAILURE_CASES = {
      fixture_table("SE04_01.bin", "", true),
      cannot_open("missing.bin"),
      {"SE04_01.bin", "folder", "taken"}},
-    {"SourceIsAFolder", {"folder"}, "", "", {"SE04_01.bin", "folder", "taken"}},
+    // A folder alone is the medium in it: here one without the roster's files.
+    {"SourceIsAFolder", {"folder"}, "", cannot_open("folder/SE00_01.bin"), {"SE04_01.bin", "folder", "taken"}},
     {"ExportOntoAFile",
      {"--export", "taken", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
@@ -421,12 +424,8 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
     ASSERT_EQ(0, mkdir(work.file("folder").c_str(), 0755));
     write_file(work.file("taken"), "a file, not a folder");
     const RunResult run = plomclips(work, failure.args);
-    // Windows does not open a folder as a file; POSIX opens it and cannot read it.
-    const std::string errors = std::string(failure.name) == "SourceIsAFolder"
-                                   ? (testing_windows() ? cannot_open("folder") : cannot_read("folder"))
-                                   : failure.errors;
     EXPECT_EQ(to_cp932(failure.output), run.output);
-    EXPECT_EQ(to_cp932(errors), run.errors);
+    EXPECT_EQ(to_cp932(failure.errors), run.errors);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(failure.names, directory_names(work.path));
     EXPECT_EQ("a file, not a folder", read_file(work.file("taken")));

@@ -43,6 +43,8 @@ std::vector<std::string> program_command(const std::string& program, Console con
     return {"wine", windows_build() + (console == Console::utf8 ? "/utf8/" : "/") + program + ".exe"};
 }
 
+std::string linux_program(const std::string& program) { return std::string(PROGRAM_DIRECTORY) + "/" + program; }
+
 std::vector<std::string> program_environment(Console console) {
     const char* path = std::getenv("PATH");
     std::vector<std::string> environment = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
@@ -99,7 +101,13 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
         const rlimit limit{*setup.file_size, *setup.file_size};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
     }
-    exec_command(command, program_environment(setup.console));
+    std::vector<std::string> environment = program_environment(setup.console);
+    for (const std::string& setting : setup.environment) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& usual) { return usual.rfind(name, 0) == 0; });
+        environment.push_back(setting);
+    }
+    exec_command(command, environment);
 }
 
 RunResult run_program(const RunSetup& setup) {

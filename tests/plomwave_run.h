@@ -21,16 +21,17 @@ enum class Console { shift_jis, utf8 };
 struct RunSetup {
     std::string program = "plomwave";
     std::vector<std::string> args;
-    std::string input;                      // what the user types
+    std::string input;  // what the user types
     Console console = Console::shift_jis;
-    std::string directory;                  // working directory
-    std::optional<rlim_t> address_space;    // RLIMIT_AS in bytes
-    std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::string directory;                // working directory
+    std::optional<rlim_t> address_space;  // RLIMIT_AS in bytes
+    std::optional<rlim_t> file_size;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     std::optional<mode_t> umask_value;
-    bool remove_directory_first = false;    // run in a working directory that no longer exists
-    bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
-    std::string console_device;             // standard output goes here instead, for example /dev/full
-    std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
+    bool remove_directory_first = false;   // run in a working directory that no longer exists
+    bool use_wrapper = true;               // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
+    std::string console_device;            // standard output goes here instead, for example /dev/full
+    std::optional<int> closed_descriptor;  // this standard descriptor is closed when the program starts
+    std::vector<std::string> environment;  // NAME=value settings that replace or add to the usual ones
 };
 
 struct RunResult {
@@ -59,6 +60,9 @@ std::string windows_build();
 
 // The command that starts a program: its binary, or wine and its .exe.
 std::vector<std::string> program_command(const std::string& program, Console console = Console::shift_jis);
+
+// The Linux build's binary of a program, whichever build is under test.
+std::string linux_program(const std::string& program);
 
 // The environment the programs run in.
 std::vector<std::string> program_environment(Console console = Console::shift_jis);
