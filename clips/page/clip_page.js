@@ -237,7 +237,8 @@
 
     function movePlayhead() {
         for (const source of sources) {
-            const shown = playing && playing.source === source && !player.paused && !player.ended;
+            // It stays where a pause leaves it, and goes when the clip has played to its end.
+            const shown = playing && playing.source === source && player.currentTime > 0 && !player.ended;
             source.playhead.style.display = shown ? "block" : "none";
             if (shown) {
                 const sample = playing.start + Math.min(player.currentTime * rate, playing.length);
@@ -465,8 +466,8 @@
 
     document.addEventListener("keydown", (event) => {
         const target = event.target;
-        const inControl = target instanceof HTMLInputElement || target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement;
-        if (inControl || event.altKey || event.ctrlKey || event.metaKey || allClips.length === 0) return;
+        // Keys typed into a field or given to a check box stay theirs.
+        if (target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey || allClips.length === 0) return;
         const at = selected ? allClips.indexOf(selected) : -1;
         if (event.key === "ArrowDown" || event.key === "ArrowRight") {
             select(allClips[Math.min(at + 1, allClips.length - 1)]);
