@@ -280,7 +280,14 @@ describe("the page of the synthetic fixture", () => {
         let state = await player(page);
         assert.equal(state.selected, "2");
         assert.ok(Math.abs(state.duration - second.length / RATE) < 1e-4, `duration ${state.duration}`);
-        assert.ok(await page.evaluate(() => document.querySelector(".playhead").style.display === "block"), "the playhead shows");
+        const playhead = () => page.evaluate(() => {
+            const line = document.querySelector(".playhead");
+            return line.style.display === "block" ? parseFloat(line.style.left) : NaN;
+        });
+        const first = await playhead();
+        await page.waitForFunction((x) => parseFloat(document.querySelector(".playhead").style.left) > x + 3, {}, first);
+        const later = await playhead();
+        assert.ok(first >= point.x - 200 && later > first, `the playhead moves: ${first}, then ${later}`);
 
         await page.keyboard.press("ArrowRight");
         await page.keyboard.press(" ");
@@ -372,21 +379,40 @@ describe("the page of the synthetic fixture", () => {
     test("makes no request and logs no error", () => assertQuiet(seen));
 });
 
-describe("the same page in a browser on Windows", () => {
-    test("gives the Command Prompt's form of each command", async () => {
-        const work = temporaryDirectory();
-        fs.mkdirSync(path.join(work, "cd"));
-        fs.writeFileSync(path.join(work, "cd", "SE04_01.bin"), FIXTURE);
-        plomclips(work, ["cd/SE04_01.bin", "--page", "page.html"]);
-        const { page, seen } = await openPage(browser, path.join(work, "page.html"), { platform: "Win32" });
-        const shown = (await clipsShown(page))[0];
+describe("the commands of a page, for either shell", () => {
+    // A folder whose name the POSIX shell must quote, and which the Command Prompt cannot
+    // be given safely at all.
+    const work = temporaryDirectory();
+    for (const folder of ["cd", "it's&co"]) {
+        fs.mkdirSync(path.join(work, folder));
+        fs.writeFileSync(path.join(work, folder, "SE04_01.bin"), FIXTURE);
+    }
+    plomclips(work, ["cd/SE04_01.bin", "it's&co/SE04_01.bin", "--page", "page.html"]);
+    after(() => fs.rmSync(work, { recursive: true, force: true }));
+
+    test("on Linux, quoted for sh, each cuts what its link saves", async () => {
+        const { page, seen } = await openPage(browser, path.join(work, "page.html"));
+        const shown = await clipsShown(page);
         assert.deepEqual(
-            shown.map((clip) => clip.command),
-            FIXTURE_CLIPS.map(({ start, length }) => `echo ${start} ${length}| plomwave cd/ 4`),
+            shown[1].map((clip) => clip.command),
+            FIXTURE_CLIPS.map(({ start, length }) => `printf '${start} ${length}\\n' | plomwave 'it'\\''s&co/' 4`),
         );
+        assert.deepEqual(cutThroughShell(work, shown[1][0].command), await savedBytes(page, shown[1][0].href));
         assertQuiet(seen);
         await page.close();
-        fs.rmSync(work, { recursive: true, force: true });
+    });
+
+    test("on Windows, the Command Prompt's form, and none where it cannot be written", async () => {
+        const { page, seen } = await openPage(browser, path.join(work, "page.html"), { platform: "Win32" });
+        const shown = await clipsShown(page);
+        assert.deepEqual(
+            shown[0].map((clip) => clip.command),
+            FIXTURE_CLIPS.map(({ start, length }) => `echo ${start} ${length}| plomwave cd/ 4`),
+        );
+        assert.deepEqual(shown[1].map((clip) => clip.command), ["", "", ""]);
+        assert.ok(await page.$$eval("section.source:nth-of-type(2) button.copy", (buttons) => buttons.every((b) => b.disabled)));
+        assertQuiet(seen);
+        await page.close();
     });
 });
 
