@@ -1,9 +1,10 @@
 #include "clips/page.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "clips/cut_command.h"
 #include "clips/markup.h"

@@ -3,7 +3,10 @@
 // page does in a browser is tests/browser/page_test.mjs.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -200,6 +203,70 @@ TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
     EXPECT_EQ(page, read_file(work.file("windows.html")));
     EXPECT_NE(std::string::npos, page.find("echo {start} {length}| plomwave 声/ 4"));
     EXPECT_NE(std::string::npos, page.find("printf '{start} {length}\\n' | plomwave '声/' 4"));
+}
+
+// What a terminal shows of the bytes: control sequences, carriage returns and blanks (which
+// Wine's console may draw as cursor movements) dropped.
+std::string visible(const std::string& bytes) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+        } else if (bytes[i] != '\r' && bytes[i] != ' ') {
+            shown += bytes[i];
+        }
+    }
+    return shown;
+}
+
+// Reads the terminal until it shows the text; false where it never does.
+bool shows(int terminal, std::string& screen, const std::string& text) {
+    while (visible(screen).find(visible(text)) == std::string::npos) {
+        pollfd ready{terminal, POLLIN, 0};
+        char chunk[4096];
+        if (poll(&ready, 1, 20000) <= 0) return false;
+        const ssize_t got = read(terminal, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        screen.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// Started on a terminal of its own, as Explorer starts it in a console window, plomclips
+// that fails keeps the window until Enter, so that the message can be read. Wine, like
+// Windows, counts one process on that console. A POSIX terminal stays open by itself.
+TEST(ClipConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnter) {
+    TemporaryDirectory work;
+    std::vector<std::string> command = program_command("plomclips", Console::utf8);
+    command.push_back("missing.bin");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(work.path.c_str()) != 0) _exit(127);
+        exec_command(command, program_environment(Console::utf8));
+    }
+    std::string screen;
+    EXPECT_TRUE(shows(terminal, screen, cannot_open("missing.bin"))) << screen;
+    const std::string press_enter = "Enter キーを押すと終わります。";
+    if (testing_windows()) {
+        EXPECT_TRUE(shows(terminal, screen, press_enter)) << screen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int early = 0;
+        EXPECT_EQ(0, waitpid(child, &early, WNOHANG)) << "ended without waiting";
+        // Enter, as a terminal sends it.
+        EXPECT_EQ(1, write(terminal, "\r", 1));
+    }
+    int wait_status = 0;
+    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
+    EXPECT_EQ(1, exit_status(wait_status));
+    if (!testing_windows()) {
+        char rest[4096];
+        for (ssize_t got; (got = read(terminal, rest, sizeof rest)) > 0;) screen.append(rest, static_cast<size_t>(got));
+        EXPECT_EQ(std::string::npos, visible(screen).find(visible(press_enter))) << screen;
+    }
+    close(terminal);
 }
 
 }  // namespace
