@@ -159,6 +159,11 @@ const isPlot = (p) => isShading(p) || (Math.abs(p.red - 244) <= 3 && Math.abs(p.
 // Takes a screenshot of each source's waveform and finds the shaded runs on the plot's line
 // with the most shading; each must lie where its clip does within 2 px.
 async function checkShading(page, expectedRows, sampleCounts) {
+    // The playhead of a paused clip stays over the plot: it is no part of the shading.
+    await page.evaluate(() => {
+        document.getElementById("player").pause();
+        for (const line of document.querySelectorAll(".playhead")) line.style.display = "none";
+    });
     const canvases = await page.$$("canvas.wave");
     assert.equal(canvases.length, expectedRows.length);
     for (let row = 0; row < canvases.length; ++row) {
@@ -464,4 +469,26 @@ describe("the page of the demo medium", () => {
     });
 
     test("makes no request and logs no error", () => assertQuiet(seen));
+});
+
+describe("the page of sources without clips", () => {
+    test("says so for each, and draws them without an error", async () => {
+        const work = temporaryDirectory();
+        fs.writeFileSync(path.join(work, "empty.bin"), Buffer.alloc(0));
+        fs.writeFileSync(path.join(work, "silent.bin"), Buffer.alloc(22050));
+        plomclips(work, ["empty.bin", "silent.bin", "--page", "page.html"]);
+        const { page, seen } = await openPage(browser, path.join(work, "page.html"));
+        const sections = await page.$$eval("section.source", (all) =>
+            all.map((section) => [section.querySelector("h2").textContent, section.querySelector(".summary").textContent, section.querySelectorAll("tr.clip").length]),
+        );
+        assert.deepEqual(sections, [
+            ["empty.bin", "0 バイト  0.000 秒  声は見つかりませんでした。", 0],
+            ["silent.bin", "22050 バイト  2.000 秒  声は見つかりませんでした。", 0],
+        ]);
+        await page.keyboard.press("ArrowRight");
+        await page.keyboard.press(" ");
+        assertQuiet(seen);
+        await page.close();
+        fs.rmSync(work, { recursive: true, force: true });
+    });
 });
