@@ -15,34 +15,29 @@ inline const std::string MENU = "ユナ:0 ロコ:1 セルカ:2 みずほし:3 �
 
 inline const std::string MODE_QUESTION =
     "\n"
-    "カスタムモードに入ると、バイト単位で細かくデータを切り出せます。カスタムモードに入りますか？（良く分からない時は "
-    "0 を入力して下さい。）\n"
+    "カスタムモードに入ると、バイト単位で細かくデータを切り出せます。カスタムモードに入りますか？（良く分からない時は 0 を入力して下さい。）\n"
     "カスタムモードに入らない : 0  入る : 1 > ";
 
 inline const std::string EXPLANATION =
     "\n"
-    "元データは 11.025khz,8bit,モノラル形式となっています。つまり、一秒間に 11025 bite "
-    "のデータを必要とします。逆に言えば 441 bite で 0.04秒分のデータになります。\n"
+    "元データは 11.025khz,8bit,モノラル形式となっています。つまり、一秒間に 11025 bite のデータを必要とします。逆に言えば 441 bite で 0.04秒分のデータになります。\n"
     "\n"
-    "例えば先頭位置 に 4410 、切り出す長さに 22050 を入力した場合0.4 秒目から 2 "
-    "秒間のデータを抜き出す事を意味します。\n"
+    "例えば先頭位置 に 4410 、切り出す長さに 22050 を入力した場合0.4 秒目から 2 秒間のデータを抜き出す事を意味します。\n"
     "\n"
-    "また、一部 22.050khz でサンプリングされているデータが含まれています。その場合、切り出した後に windows "
-    "付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
+    "また、一部 22.050khz でサンプリングされているデータが含まれています。その場合、切り出した後に windows 付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
     "\n"
-    "なお、一々説明が出るのがうっとうしいという方のためにカスタム専用モードもあります。例えば、ＣドライブにＣＤが入って"
-    "いて、ノエルのデータを扱いたい時は、 \n"
+    "なお、一々説明が出るのがうっとうしいという方のためにカスタム専用モードもあります。例えば、ＣドライブにＣＤが入っていて、ノエルのデータを扱いたい時は、 \n"
     " plomwave c:\\ 4 \n"
     "の様に、ドライブ名の後に上に出てきたキャラクターの後ろの数字を入力すれば、直接カスタムモードに入ります。\n"
     "\n";
 
 inline const std::string STANDARD_NOTE =
     "\n"
-    "一部再生の速度が早い音が含まれている様ですが、その場合、切り出した後に windows "
-    "付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
+    "一部再生の速度が早い音が含まれている様ですが、その場合、切り出した後に windows 付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
     "\n";
 
-inline const std::string OUT_OF_MEMORY = "メモリーが足りません。カスタムモードに入ってデータ長を短くして下さい。\n";
+inline const std::string OUT_OF_MEMORY =
+    "メモリーが足りません。カスタムモードに入ってデータ長を短くして下さい。\n";
 
 inline const std::string NOT_FOUND =
     "ファイルが見つかりません。正しいパスを入れて下さい。例えばＦドライブにＣＤが入っている場合は\n"
@@ -58,12 +53,8 @@ inline const std::string NOT_A_NUMBER = "数字を入力して下さい。\n";
 inline const std::string NEGATIVE_LENGTH = "切り出す長さは 0 以上の数を入力して下さい。\n";
 inline const std::string NO_INPUT = "入力がありません。終了します。\n";
 
-inline std::string start_prompt(const std::string& bound) {
-    return "先頭位置を入力して下さい。 (0 から " + bound + " まで) > ";
-}
-inline std::string length_prompt(const std::string& bound) {
-    return "切り出す長さを入力して下さい。 (0 から " + bound + " まで) > ";
-}
+inline std::string start_prompt(const std::string& bound) { return "先頭位置を入力して下さい。 (0 から " + bound + " まで) > "; }
+inline std::string length_prompt(const std::string& bound) { return "切り出す長さを入力して下さい。 (0 から " + bound + " まで) > "; }
 inline std::string time_report(const std::string& start, const std::string& length) {
     return "\n" + start + " 秒目から " + length + " 秒間分のデータを抜き出します。\n";
 }

@@ -21,17 +21,17 @@ enum class Console { shift_jis, utf8 };
 struct RunSetup {
     std::string program = "plomwave";
     std::vector<std::string> args;
-    std::string input;  // what the user types
+    std::string input;                      // what the user types
     Console console = Console::shift_jis;
-    std::string directory;                // working directory
-    std::optional<rlim_t> address_space;  // RLIMIT_AS in bytes
-    std::optional<rlim_t> file_size;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::string directory;                  // working directory
+    std::optional<rlim_t> address_space;    // RLIMIT_AS in bytes
+    std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     std::optional<mode_t> umask_value;
-    bool remove_directory_first = false;   // run in a working directory that no longer exists
-    bool use_wrapper = true;               // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
-    std::string console_device;            // standard output goes here instead, for example /dev/full
-    std::optional<int> closed_descriptor;  // this standard descriptor is closed when the program starts
-    std::vector<std::string> environment;  // NAME=value settings that replace or add to the usual ones
+    bool remove_directory_first = false;    // run in a working directory that no longer exists
+    bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
+    std::string console_device;             // standard output goes here instead, for example /dev/full
+    std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
+    std::vector<std::string> environment;   // NAME=value settings that replace or add to the usual ones
 };
 
 struct RunResult {
