@@ -96,25 +96,27 @@ std::string host_path(const std::string& path) {
     return result;
 }
 
-// Given as the only source, with or without the separator, a folder is the medium in it.
+// Given as the only source, with or without the separator, a folder is the medium in it:
+// the run is the run of --medium with the folder and a separator (on Windows / or \).
 TEST(ClipFolder, IsTheMediumInIt) {
     TemporaryDirectory work;
     write_medium(work, "cd");
-    const RunResult medium = plomclips(work, {"--medium", "cd/", "--page", "medium.html"});
-    ASSERT_EQ(0, medium.status) << medium.errors;
-    const std::string table = medium.output.substr(0, medium.output.size() - page_written("medium.html").size());
-    ASSERT_EQ(table + page_written("medium.html"), medium.output);
-    EXPECT_NE(std::string::npos, table.find("plomwave cd/ 7")) << table;
     for (const std::string folder : {"cd", "cd/"}) {
         const RunResult run = plomclips(work, {folder, "--page", "folder.html"});
-        EXPECT_EQ(table + page_written("folder.html"), run.output) << folder;
+        ASSERT_EQ(0, run.status) << run.errors;
         EXPECT_EQ("", run.errors);
-        EXPECT_EQ(0, run.status);
+        const std::string prefix = run.output.substr(0, run.output.find("SE00_01.bin"));
+        EXPECT_TRUE(prefix == "cd/" || (testing_windows() && prefix == "cd\\")) << prefix;
+        const RunResult medium = plomclips(work, {"--medium", prefix, "--page", "medium.html"});
+        ASSERT_EQ(0, medium.status) << medium.errors;
+        const std::string table = medium.output.substr(0, medium.output.size() - page_written("medium.html").size());
+        EXPECT_EQ(table + page_written("medium.html"), medium.output);
+        EXPECT_NE(std::string::npos, table.find("plomwave " + prefix + " 7")) << table;
+        EXPECT_EQ(table + page_written("folder.html"), run.output) << folder;
         EXPECT_EQ(read_file(work.file("medium.html")), read_file(work.file("folder.html"))) << folder;
+        // Any option makes it a run like --medium's: the table only.
+        EXPECT_EQ(table, plomclips(work, {"--padding", "0.03", folder}).output) << folder;
     }
-    // Any option makes it a run like --medium's: the table only.
-    const RunResult with_option = plomclips(work, {"--padding", "0.03", "cd"});
-    EXPECT_EQ(table, with_option.output);
 }
 
 // A folder stands for a whole medium, which cannot be one source among others.
