@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -168,19 +169,17 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     options.sources.assign(argv.begin() + optind, argv.end() - 1);
     if (options.medium_prefix && !options.sources.empty()) usage_error(console_text(MEDIUM_AND_SOURCES_TEXT));
     // A folder is a medium: the roster's files in it, with the separator put in.
-    for (const std::string& source : options.sources) {
-        if (!is_directory(source)) continue;
-        if (options.sources.size() > 1) {
-            usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(source).c_str()));
-        }
-        options.medium_prefix = path_in(source, "");
+    const auto folder = std::find_if(options.sources.begin(), options.sources.end(), is_directory);
+    if (folder != options.sources.end()) {
+        if (options.sources.size() > 1)
+            usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(*folder).c_str()));
+        options.medium_prefix = path_in(*folder, "");
         options.sources.clear();
         // Dropped onto the program, the folder comes alone: the page is what to show.
         if (arguments.size() == 1) {
             options.page_in_temporary_folder = true;
             options.open_page = true;
         }
-        break;
     }
     if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
         usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
