@@ -208,13 +208,14 @@
         if (options.redraw !== false) draw(source);
     }
 
-    function select(clip) {
+    // Marks the clip chosen; chosen by the keyboard, its row is scrolled into sight.
+    function select(clip, options = {}) {
         const before = selected;
         selected = clip;
         for (const other of allClips) other.row.classList.toggle("selected", other === clip);
         if (before && before.source !== clip.source) draw(before.source);
         draw(clip.source);
-        clip.row.scrollIntoView({ block: "nearest" });
+        if (options.scroll) clip.row.scrollIntoView({ block: "nearest" });
     }
 
     function play(clip) {
@@ -227,6 +228,9 @@
         // correction, so that a line sampled at 22050 sounds as it was spoken.
         const speed = clip.doubleBox.checked ? 2 : 1;
         player.preservesPitch = false;
+        // The same for browsers that knew it by an older name.
+        player.mozPreservesPitch = false;
+        player.webkitPreservesPitch = false;
         player.defaultPlaybackRate = speed;
         player.playbackRate = speed;
         player.play().catch((error) => {
@@ -470,9 +474,9 @@
         if (target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey || allClips.length === 0) return;
         const at = selected ? allClips.indexOf(selected) : -1;
         if (event.key === "ArrowDown" || event.key === "ArrowRight") {
-            select(allClips[Math.min(at + 1, allClips.length - 1)]);
+            select(allClips[Math.min(at + 1, allClips.length - 1)], { scroll: true });
         } else if (event.key === "ArrowUp" || event.key === "ArrowLeft") {
-            select(allClips[Math.max(at - 1, 0)]);
+            select(allClips[Math.max(at - 1, 0)], { scroll: true });
         } else if (event.key === " ") {
             play(selected || allClips[0]);
         } else {
