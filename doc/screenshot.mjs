@@ -19,6 +19,13 @@ await page.waitForFunction(() => document.documentElement.dataset.drawn === "yes
 // The third clip of the first source, played from a click on its row's button.
 await page.click("section.source tr.clip:nth-child(3) button.play");
 await page.waitForFunction(() => document.getElementById("player").currentTime > 0.25);
-await page.evaluate(() => document.getElementById("player").pause());
+// Stopped at a fixed point, so that the picture comes out the same each time.
+await page.evaluate(async () => {
+    const player = document.getElementById("player");
+    player.pause();
+    player.currentTime = 0.4;
+    await new Promise((resolve) => player.addEventListener("seeked", resolve, { once: true }));
+    player.dispatchEvent(new Event("pause"));
+});
 await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 1120, height: 760 } });
 await browser.close();
