@@ -11,6 +11,7 @@
 #include "clips/export.h"
 #include "clips/messages.h"
 #include "clips/options.h"
+#include "clips/page.h"
 #include "clips/picture.h"
 #include "clips/report.h"
 #include "clips/source_scan.h"
@@ -18,6 +19,7 @@
 #include "front_end/roster.h"
 #include "front_end/text_codes.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -25,6 +27,11 @@ namespace {
 
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
+constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
+constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
+
+// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 // The file name without its extension.
 std::string stem_of(const std::string& path) {
@@ -73,8 +80,14 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
     return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
 }
 
+// Where the page goes: the file named, or for a folder dropped onto the program the user's
+// temporary folder; empty for no page.
+std::string page_path_of(const ClipsOptions& options) {
+    return options.page_in_temporary_folder ? path_in(temporary_folder(), TEMPORARY_PAGE_NAME) : options.page_file;
+}
+
 // The files the run writes whose names are known before reading, each checked by
-// check_outputs: the labels and the picture, one line each.
+// check_outputs: the labels, the picture and the page, one line each.
 std::vector<std::string> planned_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
     std::vector<std::string> outputs;
     if (!options.labels_file.empty()) {
@@ -83,6 +96,7 @@ std::vector<std::string> planned_outputs(const ClipsOptions& options, const std:
         }
     }
     if (!options.picture_file.empty()) outputs.push_back(options.picture_file);
+    if (!page_path_of(options).empty()) outputs.push_back(page_path_of(options));
     return outputs;
 }
 
@@ -149,6 +163,8 @@ void find_clips(int argc, char** argv) {
     check_outputs(options, sources);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
+    const std::string page_path = page_path_of(options);
+    std::vector<PageSource> page_sources;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
         uint64_t size = 0;
@@ -169,13 +185,28 @@ void find_clips(int argc, char** argv) {
         }
         if (!options.export_directory.empty())
             export_clips(stream, report, options.export_directory, options.sample_rate);
+        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
+        if (!page_path.empty()) {
+            PageSource page_source{report, std::string(scan.sample_count, '\0')};
+            if (!read_at(stream, 0, reinterpret_cast<unsigned char*>(page_source.samples.data()),
+                         page_source.samples.size())) {
+                cannot_read(report.path);
+            }
+            page_sources.push_back(std::move(page_source));
+        }
         // Everything needed is read: a failing close of a file only read loses nothing.
         std::fclose(stream);
-        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
     }
     if (with_picture) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
+    }
+    if (!page_path.empty()) {
+        write_whole_file(page_path, clip_page(page_sources, options.sample_rate));
+        show(format_text(PAGE_WRITTEN_TEXT, console_path(page_path).c_str()));
+        if (options.open_page && !open_with_default_application(page_path)) {
+            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(page_path).c_str()));
+        }
     }
 }
 

@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/desktop.h"
 
 namespace {
 
 constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません。\n";
 constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
+constexpr std::string_view PRESS_ENTER_TEXT = "Enter キーを押すと終わります。\n";
 constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
 constexpr std::string_view CANNOT_WRITE_OUTPUT_TEXT = "plomclips: 標準出力に書き込めません。\n";
 constexpr std::string_view OUTPUT_IS_SOURCE_TEXT =
@@ -27,6 +29,11 @@ void end_clips_run(int status) {
 
 void fail_with(int status, const std::string& console_bytes) {
     show_error(console_bytes);
+    // A window of its own closes with the program: it stays until the message is read.
+    if (console_window_is_own()) {
+        show_error(console_text(PRESS_ENTER_TEXT));
+        wait_for_enter();
+    }
     end_clips_run(status);
 }
 

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,15 +11,18 @@
 #include <vector>
 
 #include "clips/detector.h"
+#include "clips/export.h"
 #include "clips/messages.h"
 #include "conversion/conversion.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr std::string_view HELP_TEXT =
     "使い方: plomclips [オプション]... 元データ...\n"
     "  または: plomclips [オプション]... --medium 接頭辞\n"
+    "  または: plomclips [オプション]... フォルダー\n"
     "8 ビット符号付きモノラルの元データから声の一つ一つを探し、plomwave のカスタムモードに\n"
     "入れる先頭位置と長さ (バイト) を表にします。\n"
     "\n"
@@ -33,6 +37,11 @@ constexpr std::string_view HELP_TEXT =
     "                       前に -SE00_01 などを入れた名前で 8 個書き出します。\n"
     "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
     "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
+    "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。\n"
+    "  --open               書き出したページを既定のブラウザーで開きます。\n"
+    "\n"
+    "フォルダーを一つだけ指定すると、その中の 8 個のファイルを調べます (--medium と同じです)。\n"
+    "ほかに何も指定しなければ、ページを一時フォルダーに書き出してブラウザーで開きます。\n"
     "  --help               この説明を表示して終わります。\n"
     "  --version            版を表示して終わります。\n"
     "\n"
@@ -52,9 +61,12 @@ constexpr std::string_view MEDIUM_AND_SOURCES_TEXT =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n";
 constexpr std::string_view LABELS_FOR_ONE_TEXT =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n";
+constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
+    "plomclips: フォルダー %s はほかの元データと一緒に指定できません。\n";
+constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
-enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE };
+enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE, PAGE, OPEN };
 
 constexpr option LONG_OPTIONS[] = {
     {"medium", required_argument, nullptr, MEDIUM},
@@ -66,6 +78,8 @@ constexpr option LONG_OPTIONS[] = {
     {"labels", required_argument, nullptr, LABELS},
     {"export", required_argument, nullptr, EXPORT},
     {"picture", required_argument, nullptr, PICTURE},
+    {"page", required_argument, nullptr, PAGE},
+    {"open", no_argument, nullptr, OPEN},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -189,6 +203,12 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
             case PICTURE:
                 options.picture_file = file_value("--picture", optarg);
                 break;
+            case PAGE:
+                options.page_file = file_value("--page", optarg);
+                break;
+            case OPEN:
+                options.open_page = true;
+                break;
             default:  // '?', or ':' for a missing value
                 refuse_option(word, optopt);
         }
@@ -196,6 +216,22 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     // The words after --, all of them sources.
     options.sources.insert(options.sources.end(), argv.begin() + optind, argv.end() - 1);
     if (options.medium_prefix && !options.sources.empty()) usage_error(console_text(MEDIUM_AND_SOURCES_TEXT));
+    // A folder is a medium: the roster's files in it, with the separator put in.
+    const auto folder = std::find_if(options.sources.begin(), options.sources.end(), is_directory);
+    if (folder != options.sources.end()) {
+        if (options.sources.size() > 1)
+            usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(*folder).c_str()));
+        options.medium_prefix = path_in(*folder, "");
+        options.sources.clear();
+        // Dropped onto the program, the folder comes alone: the page is what to show.
+        if (arguments.size() == 1) {
+            options.page_in_temporary_folder = true;
+            options.open_page = true;
+        }
+    }
+    if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
+        usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
+    }
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
     if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));
     return options;

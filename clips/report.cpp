@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "clips/cut_command.h"
 #include "clips/markup.h"
 #include "platform/console.h"
-#include "platform/shell.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
         // plomwave takes the start and the length as signed 32-bit answers.
         if (with_commands && prefix_shown && clip.start + clip.length <= INT32_MAX) {
             const std::string command =
-                plomwave_cut_command(report.roster_prefix, report.roster_index, static_cast<int32_t>(clip.start),
-                                     static_cast<int32_t>(clip.length));
+                plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
+                                     static_cast<int32_t>(clip.start), static_cast<int32_t>(clip.length));
             if (!command.empty()) table += "  " + console_path(command);
         }
         table += "\n";

@@ -58,6 +58,9 @@ std::string path_in_folder(const std::string& folder, const std::string& name);
 // compares them: byte for byte on POSIX, without regard to case on Windows.
 bool same_file_name(const std::string& first, const std::string& second);
 
+// The user's folder for temporary files: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
+std::string temporary_folder();
+
 // Where the file name starts in a path: just past the last directory separator (and on
 // Windows past a drive's colon).
 size_t file_name_start(const std::string& path);

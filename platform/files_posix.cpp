@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -220,6 +221,11 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 bool same_file_name(const std::string& first, const std::string& second) { return first == second; }
+
+std::string temporary_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
 
 size_t file_name_start(const std::string& path) {
     const size_t separator = path.rfind('/');

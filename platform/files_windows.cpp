@@ -267,6 +267,14 @@ bool same_file_name(const std::string& first, const std::string& second) {
                                 static_cast<int>(wide_second.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::string temporary_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    // Without one, the current folder is the next best.
+    if (length == 0 || length > MAX_PATH) return ".";
+    return utf8_text(std::wstring_view(folder, length));
+}
+
 size_t file_name_start(const std::string& path) {
     const size_t separator = path.find_last_of("/\\:");
     return separator == std::string::npos ? 0 : separator + 1;

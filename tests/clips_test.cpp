@@ -413,6 +413,8 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"AbbreviationMissingItsValue", {"a.bin", "--ra"}, missing_value("--rate")},
     {"UnknownLongOptionWithAValue", {"--frobnicate=1", "a.bin"}, unknown_option("--frobnicate")},
     {"UnknownLetterInAGroup", {"-xV", "a.bin"}, unknown_option("-x")},
+    {"OpenWithoutPage", {"--open", "a.bin"}, OPEN_WITHOUT_PAGE},
+    {"PageWithoutValue", {"a.bin", "--page"}, missing_value("--page")},
 };
 
 class ClipUsage : public testing::TestWithParam<UsageCase> {};
@@ -446,7 +448,13 @@ const std::vector<FailureCase> FAILURE_CASES = {
      fixture_table("SE04_01.bin", "", true),
      cannot_open("missing.bin"),
      {"SE04_01.bin", "folder", "taken"}},
-    {"SourceIsAFolder", {"folder"}, "", cannot_read("folder"), {"SE04_01.bin", "folder", "taken"}},
+    // A folder alone is the medium in it: here one without the roster's files.
+    // The medium's path is joined with the system's separator.
+    {"SourceIsAFolder",
+     {"folder"},
+     "",
+     cannot_open(testing_windows() ? "folder\\SE00_01.bin" : "folder/SE00_01.bin"),
+     {"SE04_01.bin", "folder", "taken"}},
     {"ExportOntoAFile",
      {"--export", "taken", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
@@ -456,6 +464,11 @@ const std::vector<FailureCase> FAILURE_CASES = {
      {"--picture", "nowhere/p.svg", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
      cannot_write("nowhere/p.svg"),
+     {"SE04_01.bin", "folder", "taken"}},
+    {"PageInAMissingFolder",
+     {"--page", "nowhere/p.html", "SE04_01.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/p.html"),
      {"SE04_01.bin", "folder", "taken"}},
     {"LabelsInAMissingFolder",
      {"--labels", "nowhere/l.txt", "SE04_01.bin"},

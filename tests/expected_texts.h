@@ -104,6 +104,14 @@ inline const std::string MEDIUM_AND_SOURCES =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n" + SEE_HELP;
 inline const std::string LABELS_FOR_ONE =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n" + SEE_HELP;
+inline const std::string OPEN_WITHOUT_PAGE = "plomclips: --open は --page と一緒に指定して下さい。\n" + SEE_HELP;
+inline std::string folder_among_sources(const std::string& folder) {
+    return "plomclips: フォルダー " + folder + " はほかの元データと一緒に指定できません。\n" + SEE_HELP;
+}
+inline std::string page_written(const std::string& path) { return path + " にページを書き出しました。\n"; }
+inline std::string cannot_open_page(const std::string& path) {
+    return "plomclips: " + path + " をブラウザーで開けません。\n";
+}
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }

@@ -45,6 +45,8 @@ std::vector<std::string> program_command(const std::string& program, Console con
     return {"wine", windows_build() + (console == Console::utf8 ? "/utf8/" : "/") + program + ".exe"};
 }
 
+std::string linux_program(const std::string& program) { return std::string(PROGRAM_DIRECTORY) + "/" + program; }
+
 std::vector<std::string> program_environment(Console console) {
     const char* path = std::getenv("PATH");
     std::vector<std::string> environment = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
@@ -109,7 +111,11 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
     }
     std::vector<std::string> environment = program_environment(setup.console);
-    environment.insert(environment.end(), setup.environment.begin(), setup.environment.end());
+    for (const std::string& setting : setup.environment) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& usual) { return usual.rfind(name, 0) == 0; });
+        environment.push_back(setting);
+    }
     exec_command(command, environment);
 }
 

@@ -33,7 +33,7 @@ struct RunSetup {
     bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
     std::string console_device;             // standard output goes here instead, for example /dev/full
     std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
-    std::vector<std::string> environment;   // NAME=VALUE settings added to the programs' environment
+    std::vector<std::string> environment;   // NAME=value settings that replace or add to the usual ones
     bool output_to_closed_pipe = false;     // standard output is a pipe that nobody reads any more
     int deadline_seconds = 0;               // where more than 0: the run is killed after so long
 };
@@ -64,6 +64,9 @@ std::string windows_build();
 
 // The command that starts a program: its binary, or wine and its .exe.
 std::vector<std::string> program_command(const std::string& program, Console console = Console::shift_jis);
+
+// The Linux build's binary of a program, whichever build is under test.
+std::string linux_program(const std::string& program);
 
 // The environment the programs run in.
 std::vector<std::string> program_environment(Console console = Console::shift_jis);
