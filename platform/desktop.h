@@ -11,7 +11,8 @@
 bool open_with_default_application(const std::string& path);
 
 // True where the program has a console window of its own, which closes when the program
-// ends (on Windows, started from Explorer), and reads its answers from it. Never on POSIX.
+// ends (on Windows, started from Explorer), and both reads its answers from it and shows its
+// messages there. Never on POSIX.
 bool console_window_is_own();
 
 // Waits until a line is typed or the input ends.

@@ -18,9 +18,11 @@ bool open_with_default_application(const std::string& path) {
 
 bool console_window_is_own() {
     // A console shared with the shell that started the program counts two processes or more.
+    // Where standard error goes elsewhere, the window holds no message to wait over.
     DWORD processes[2];
     DWORD mode = 0;
-    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+           GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 void wait_for_enter() {
