@@ -47,16 +47,6 @@ std::string one_line_command(const std::string& prefix) {
     return "printf '5169 5062\\n' | plomwave " + arguments;
 }
 
-RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
-                    Console console = Console::shift_jis) {
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = args;
-    setup.directory = work.path;
-    setup.console = console;
-    return run_program(setup);
-}
-
 // A POSIX file name is any bytes but the slash and NUL; the Windows build gets its names
 // as UTF-16 and can hold none of these.
 class ClipPosixNames : public testing::Test {
@@ -106,7 +96,7 @@ class ClipSvgName : public testing::TestWithParam<SvgNameCase> {
 TEST_P(ClipSvgName, IsXmlThatAParserReads) {
     TemporaryDirectory work;
     write_file(work.file(GetParam().file_name), ONE_LINE);
-    const RunResult run = plomclips(work, {"--picture", "p.svg", "--", GetParam().file_name});
+    const RunResult run = run_plomclips(work, {"--picture", "p.svg", "--", GetParam().file_name});
     ASSERT_EQ(0, run.status) << run.errors;
     const std::string parse =
         "python3 -c 'import sys, xml.dom.minidom as m\n"
@@ -125,7 +115,7 @@ TEST_F(ClipPosixNames, LabelIsUtf8OnOneLine) {
     TemporaryDirectory work;
     const std::string name = "two\nlines\tand\rcaf\xE9.bin";
     write_file(work.file(name), ONE_LINE);
-    const RunResult run = plomclips(work, {"--labels", "l.txt", name});
+    const RunResult run = run_plomclips(work, {"--labels", "l.txt", name});
     ASSERT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(ONE_LINE_LABEL_TIMES + "two lines and caf" + REPLACEMENT + "-01\n", read_file(work.file("l.txt")));
 }
@@ -150,7 +140,7 @@ TEST(ClipCommandLine, OptionsAfterSourcesUnderPosixlyCorrect) {
 TEST(ClipCommandLine, DoubleDashEndsTheOptions) {
     TemporaryDirectory work;
     write_file(work.file("--export"), ONE_LINE);
-    const RunResult run = plomclips(work, {"--", "--export"});
+    const RunResult run = run_plomclips(work, {"--", "--export"});
     EXPECT_EQ(to_cp932(one_line_table("--export", "", false)), run.output);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ((std::vector<std::string>{"--export"}), directory_names(work.path));
@@ -160,7 +150,7 @@ TEST(ClipCommandLine, DoubleDashEndsTheOptions) {
 TEST(ClipCommandLine, EmptyMediumIsTheCurrentFolder) {
     TemporaryDirectory work;
     for (int row = 0; row < 8; ++row) write_file(work.file("SE0" + std::to_string(row) + "_01.bin"), ONE_LINE);
-    const RunResult run = plomclips(work, {"--medium="});
+    const RunResult run = run_plomclips(work, {"--medium="});
     ASSERT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(8u, table_rows(run.output).size());
     EXPECT_NE(std::string::npos, run.output.find(to_cp932(one_line_table("SE04_01.bin", one_line_command("")))));
@@ -170,7 +160,7 @@ TEST(ClipCommandLine, EmptyMediumIsTheCurrentFolder) {
 TEST(ClipCommandLine, ExportMakesMissingParentFolders) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), ONE_LINE);
-    const RunResult run = plomclips(work, {"SE04_01.bin", "--export", "a/b/c"});
+    const RunResult run = run_plomclips(work, {"SE04_01.bin", "--export", "a/b/c"});
     EXPECT_EQ(to_cp932(one_line_table("SE04_01.bin", one_line_command("")) + exported("a/b/c", 1)), run.output);
     EXPECT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(wave_header(5062) + unsigned_samples(ONE_LINE.substr(5169, 5062)),
@@ -242,7 +232,7 @@ TEST(WaveSizeLimit, LineBeyondWhatAWaveFileHoldsIsRefusedForExport) {
 TEST(ClipRosterName, IsMatchedAsTheSystemComparesNames) {
     TemporaryDirectory work;
     write_file(work.file("se04_01.bin"), ONE_LINE);
-    const RunResult run = plomclips(work, {"se04_01.bin"});
+    const RunResult run = run_plomclips(work, {"se04_01.bin"});
     const std::string table = testing_windows() ? one_line_table("se04_01.bin", one_line_command(""))
                                                 : one_line_table("se04_01.bin", "", false);
     EXPECT_EQ(to_cp932(table), run.output);
@@ -271,7 +261,7 @@ TEST_P(CommandPrefix, IsGivenOnlyWhereTheOutputShowsThePrefixExactly) {
     TemporaryDirectory work;
     ASSERT_EQ(0, mkdir(work.file(prefix.folder).c_str(), 0755));
     write_file(work.file(prefix.folder + "/SE04_01.bin"), ONE_LINE);
-    const RunResult run = plomclips(work, {prefix.folder + "\\SE04_01.bin"}, console);
+    const RunResult run = run_plomclips(work, {prefix.folder + "\\SE04_01.bin"}, console);
     const bool exact = console == Console::utf8 || prefix.folder == prefix.shown_in_sjis;
     const std::string shown = console == Console::utf8 ? prefix.folder : prefix.shown_in_sjis;
     EXPECT_EQ(
@@ -307,7 +297,7 @@ TEST_F(WindowsPaths, ExportIntoAnExtendedLengthPath) {
     for (char& c : folder) {
         if (c == '/') c = '\\';
     }
-    const RunResult run = plomclips(work, {"SE04_01.bin", "--export", folder});
+    const RunResult run = run_plomclips(work, {"SE04_01.bin", "--export", folder});
     EXPECT_EQ(to_cp932(one_line_table("SE04_01.bin", one_line_command("")) + exported(folder, 1)), run.output);
     EXPECT_EQ("", run.errors);
     EXPECT_EQ(0, run.status);

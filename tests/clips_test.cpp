@@ -76,22 +76,12 @@ std::string fixture_table(const std::string& path, const std::string& prefix_wor
     return table;
 }
 
-RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
-                    Console console = Console::shift_jis) {
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = args;
-    setup.directory = work.path;
-    setup.console = console;
-    return run_program(setup);
-}
-
 class ClipTable : public testing::TestWithParam<Console> {};
 
 TEST_P(ClipTable, RowsGiveBytesSecondsPeakAndThePlomwaveCommand) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), FIXTURE);
-    const RunResult run = plomclips(work, {"SE04_01.bin"}, GetParam());
+    const RunResult run = run_plomclips(work, {"SE04_01.bin"}, GetParam());
     EXPECT_EQ(console_bytes(fixture_table("SE04_01.bin", "", true), GetParam()), run.output);
     EXPECT_EQ("", run.errors);
     EXPECT_EQ(0, run.status);
@@ -103,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ClipTable, testing::Values(Console::shift_ji
 TEST(ClipTable, SourceOffTheRosterHasNoCommands) {
     TemporaryDirectory work;
     write_file(work.file("voice.bin"), FIXTURE);
-    const RunResult run = plomclips(work, {"voice.bin"});
+    const RunResult run = run_plomclips(work, {"voice.bin"});
     EXPECT_EQ(to_cp932(fixture_table("voice.bin", "", false)), run.output);
     EXPECT_EQ(0, run.status);
 }
@@ -116,7 +106,7 @@ TEST(ClipTable, EachCommandCutsItsClipThroughTheShell) {
     const std::string folder = "it's";
     ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
     write_file(work.file(folder + "/SE04_01.bin"), FIXTURE);
-    const RunResult run = plomclips(work, {folder + "/SE04_01.bin"});
+    const RunResult run = run_plomclips(work, {folder + "/SE04_01.bin"});
     ASSERT_EQ(to_cp932(fixture_table(folder + "/SE04_01.bin", "'it'\\''s/'", true)), run.output);
     const std::vector<std::string> lines = [&] {
         std::vector<std::string> commands;
@@ -143,7 +133,7 @@ TEST(ClipTable, EachCommandCutsItsClipThroughTheShell) {
 TEST(ClipLabels, AudacityLabelTrackInSecondsWithSixDecimals) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), FIXTURE);
-    const RunResult run = plomclips(work, {"--labels", "clips.txt", "SE04_01.bin"});
+    const RunResult run = run_plomclips(work, {"--labels", "clips.txt", "SE04_01.bin"});
     EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true) + labels_written("clips.txt")), run.output);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(
@@ -156,7 +146,7 @@ TEST(ClipLabels, AudacityLabelTrackInSecondsWithSixDecimals) {
 TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), FIXTURE);
-    const RunResult run = plomclips(work, {"SE04_01.bin", "--export", "clips"});
+    const RunResult run = run_plomclips(work, {"SE04_01.bin", "--export", "clips"});
     EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true) + exported("clips", 3)), run.output);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav", "SE04_01-02.wav", "SE04_01-03.wav"}),
@@ -176,7 +166,7 @@ TEST(ClipExport, RateDeclaresTheSourcesSampleRate) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), FIXTURE);
     const RunResult run =
-        plomclips(work, {"--rate", "22050", "--min-pause", "0.2", "--export", "clips", "SE04_01.bin"});
+        run_plomclips(work, {"--rate", "22050", "--min-pause", "0.2", "--export", "clips", "SE04_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
     EXPECT_NE(std::string::npos, run.output.find(to_cp932(heading("SE04_01.bin", "44100", "2.000", 3))));
     const std::vector<TableRow> rows = table_rows(run.output);
@@ -219,7 +209,7 @@ TEST_P(OptionReach, ChangesTheClipsAsItsValueSays) {
     write_file(work.file("SE04_01.bin"), FIXTURE);
     std::vector<std::string> args = GetParam().args;
     args.push_back("SE04_01.bin");
-    const RunResult run = plomclips(work, args);
+    const RunResult run = run_plomclips(work, args);
     ASSERT_EQ(0, run.status) << run.errors;
     std::vector<std::pair<size_t, size_t>> clips;
     for (const TableRow& row : table_rows(run.output)) clips.emplace_back(row.start, row.length);
@@ -237,7 +227,7 @@ TEST(ClipMedium, RosterFilesUnderThePrefix) {
         write_file(work.file("cd/SE0" + std::to_string(row) + "_01.bin"),
                    burst_source(22050, {{5500 + 100 * static_cast<size_t>(row), 4400, 64}}));
     }
-    const RunResult run = plomclips(work, {"--medium", "cd/", "--labels", "labels.txt"});
+    const RunResult run = run_plomclips(work, {"--medium", "cd/", "--labels", "labels.txt"});
     ASSERT_EQ(0, run.status) << run.errors;
     std::string expected;
     for (int row = 0; row < 8; ++row) {
@@ -282,7 +272,7 @@ TEST(ClipPicture, RenderedRowsShowEachClipWhereItsLineIs) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), FIXTURE);
     write_file(work.file("voice.bin"), burst_source(22050, {{11000, 3300, 100}}));
-    const RunResult run = plomclips(work, {"SE04_01.bin", "voice.bin", "--picture", "clips.svg"});
+    const RunResult run = run_plomclips(work, {"SE04_01.bin", "voice.bin", "--picture", "clips.svg"});
     ASSERT_EQ(0, run.status) << run.errors;
     const std::string render = "rsvg-convert '" + work.file("clips.svg") + "' -o '" + work.file("clips.png") + "'";
     ASSERT_EQ(0, std::system(render.c_str()));
@@ -360,7 +350,7 @@ TEST(ClipTable, EmptyAndSilentSourcesHaveNoClips) {
     std::string dither(22050, '\0');
     for (size_t i = 0; i < dither.size(); ++i) dither[i] = static_cast<char>(static_cast<int>(i * 7919 % 3) - 1);
     write_file(work.file("silent.bin"), dither);
-    const RunResult run = plomclips(work, {"empty.bin", "silent.bin", "--picture", "silence.svg"});
+    const RunResult run = run_plomclips(work, {"empty.bin", "silent.bin", "--picture", "silence.svg"});
     EXPECT_EQ(to_cp932(no_clips("empty.bin", "0", "0.000") + "\n" + no_clips("silent.bin", "22050", "2.000") +
                        picture_written("silence.svg")),
               run.output);
@@ -370,13 +360,13 @@ TEST(ClipTable, EmptyAndSilentSourcesHaveNoClips) {
 
 TEST(ClipOptions, HelpAndVersion) {
     TemporaryDirectory work;
-    const RunResult help = plomclips(work, {"--help"}, Console::utf8);
+    const RunResult help = run_plomclips(work, {"--help"}, Console::utf8);
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.output.find("使い方: plomclips [オプション]... 元データ...\n")) << help.output;
     EXPECT_NE(std::string::npos, help.output.find("--threshold DB")) << help.output;
     // Every character of the help has its Shift-JIS code.
-    EXPECT_EQ(to_cp932(help.output), plomclips(work, {"--help"}, Console::shift_jis).output);
-    const RunResult version = plomclips(work, {"--version"});
+    EXPECT_EQ(to_cp932(help.output), run_plomclips(work, {"--help"}, Console::shift_jis).output);
+    const RunResult version = run_plomclips(work, {"--version"});
     EXPECT_EQ("plomclips 0.5\n", version.output);
     EXPECT_EQ(0, version.status);
 }
@@ -422,7 +412,7 @@ class ClipUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(ClipUsage, IsRefusedOnStandardErrorWithStatusTwo) {
     TemporaryDirectory work;
     write_file(work.file("a.bin"), FIXTURE);
-    const RunResult run = plomclips(work, GetParam().args);
+    const RunResult run = run_plomclips(work, GetParam().args);
     EXPECT_EQ(to_cp932(GetParam().message), run.errors);
     EXPECT_EQ("", run.output);
     EXPECT_EQ(2, run.status);
@@ -485,7 +475,7 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
     write_file(work.file("SE04_01.bin"), FIXTURE);
     ASSERT_EQ(0, mkdir(work.file("folder").c_str(), 0755));
     write_file(work.file("taken"), "a file, not a folder");
-    const RunResult run = plomclips(work, failure.args);
+    const RunResult run = run_plomclips(work, failure.args);
     EXPECT_EQ(to_cp932(failure.output), run.output);
     EXPECT_EQ(to_cp932(failure.errors), run.errors);
     EXPECT_EQ(1, run.status);

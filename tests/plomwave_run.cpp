@@ -119,6 +119,15 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
     exec_command(command, environment);
 }
 
+RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args, Console console) {
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = args;
+    setup.directory = work.path;
+    setup.console = console;
+    return run_program(setup);
+}
+
 RunResult run_program(const RunSetup& setup) {
     TemporaryDirectory io;
     const std::string input_path = io.file("input");

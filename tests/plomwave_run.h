@@ -44,7 +44,13 @@ struct RunResult {
     int status;          // exit status, or 128 + signal number
 };
 
+struct TemporaryDirectory;
+
 RunResult run_program(const RunSetup& setup);
+
+// plomclips with the arguments, run in the directory.
+RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
+                        Console console = Console::shift_jis);
 
 // Starts the program with the given descriptors as its standard streams and returns at
 // once; the caller waits for it.
