@@ -115,14 +115,21 @@ bool is_export_name(const std::string& name, const std::string& stem) {
 }
 
 // Refuses, before anything is read or written, a run that would write over one of its
-// sources or give two exports one name. An output that is a directory cannot be written.
+// sources or give two outputs or two exports one name. An output that is a directory cannot be written.
 void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
     std::vector<std::string> paths;
     for (const SourceReport& source : sources) paths.push_back(source.path);
-    for (const std::string& output : planned_outputs(options, sources)) {
-        const int source = source_matching_output(output, paths);
-        if (source >= 0) output_is_source(output, paths[static_cast<size_t>(source)]);
-        if (is_directory(output)) cannot_write(output);
+    const std::vector<std::string> outputs = planned_outputs(options, sources);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const int source = source_matching_output(outputs[i], paths);
+        if (source >= 0) output_is_source(outputs[i], paths[static_cast<size_t>(source)]);
+        if (is_directory(outputs[i])) cannot_write(outputs[i]);
+        // The later of two outputs of one name would replace the earlier.
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file_name(outputs[j], outputs[i]) || source_matching_output(outputs[i], {outputs[j]}) >= 0) {
+                same_output_names(outputs[j], outputs[i]);
+            }
+        }
     }
     if (options.export_directory.empty()) return;
     for (size_t i = 0; i < sources.size(); ++i) {

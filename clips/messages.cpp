@@ -17,6 +17,8 @@ constexpr std::string_view OUTPUT_IS_SOURCE_TEXT =
     "plomclips: %s は元データ %s と同じファイルです。元データを残すため、書き出しません。\n";
 constexpr std::string_view SAME_EXPORT_NAMES_TEXT =
     "plomclips: %s と %s の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
+constexpr std::string_view SAME_OUTPUT_NAMES_TEXT =
+    "plomclips: %s と %s は同じファイルです。別々の名前を指定して下さい。\n";
 constexpr std::string_view OUT_OF_MEMORY_TEXT = "plomclips: メモリーが足りません。\n";
 
 }  // namespace
@@ -50,6 +52,11 @@ void output_is_source(const std::string& output, const std::string& source) {
 void same_export_names(const std::string& first_source, const std::string& second_source) {
     fail_with(2, format_text(SAME_EXPORT_NAMES_TEXT, console_path(first_source).c_str(),
                              console_path(second_source).c_str()));
+}
+
+void same_output_names(const std::string& first_output, const std::string& second_output) {
+    fail_with(2, format_text(SAME_OUTPUT_NAMES_TEXT, console_path(first_output).c_str(),
+                             console_path(second_output).c_str()));
 }
 
 void out_of_memory() { fail_with(1, console_text(OUT_OF_MEMORY_TEXT)); }

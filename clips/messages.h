@@ -18,6 +18,7 @@
 // their names: refused before anything is read or written, with status 2.
 [[noreturn]] void output_is_source(const std::string& output, const std::string& source);
 [[noreturn]] void same_export_names(const std::string& first_source, const std::string& second_source);
+[[noreturn]] void same_output_names(const std::string& first_output, const std::string& second_output);
 
 // No memory for what the run holds: status 1.
 [[noreturn]] void out_of_memory();

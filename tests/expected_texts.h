@@ -125,6 +125,9 @@ inline std::string output_is_source(const std::string& output, const std::string
 inline std::string same_export_names(const std::string& first, const std::string& second) {
     return "plomclips: " + first + " と " + second + " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
 }
+inline std::string same_output_names(const std::string& first, const std::string& second) {
+    return "plomclips: " + first + " と " + second + " は同じファイルです。別々の名前を指定して下さい。\n";
+}
 inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }

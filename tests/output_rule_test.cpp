@@ -117,6 +117,12 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
      {"SE04_01.bin", "clips/SE04_01-02.wav", "--export", "clips"},
      // The export's path is joined with the system's separator.
      output_is_source(testing_windows() ? "clips\\SE04_01-02.wav" : "clips/SE04_01-02.wav", "clips/SE04_01-02.wav")},
+    {"LabelsAndPictureOfOneName",
+     {"SE04_01.bin", "--labels", "clips.out", "--picture", "clips.out"},
+     same_output_names("clips.out", "clips.out")},
+    {"PictureAndPageOfOneFile",
+     {"SE04_01.bin", "--picture", "clips/SE04_01-02.wav", "--page", "./clips/SE04_01-02.wav"},
+     same_output_names("clips/SE04_01-02.wav", "./clips/SE04_01-02.wav")},
     {"ExportsOfTwoSourcesWithOneName",
      {"a/SE00_01.bin", "b/SE00_01.bin", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "b/SE00_01.bin")},
