@@ -12,11 +12,33 @@ constexpr size_t VECTOR_BYTES = 16;
 // Windows per second: each window is about 10 ms.
 constexpr uint32_t WINDOWS_PER_SECOND = 100;
 
-// The floor is the peak that this share of the windows stays within: pauses make up far
-// more of a source than that, so the share is noise alone.
+// The quietest tenth of the windows is noise: pauses make up far more of a source than that.
 constexpr double FLOOR_SHARE = 0.10;
 
-// A window counts as noise up to this far above the floor.
+// The share of the noise's windows in its quiet tail, whose distance below the noise's most
+// common level gives the spread of the noise: mirrored above it, the floor that nearly
+// every noise window stays under. Recorded room tone spreads over several dB from one window
+// to the next, dither and hum hardly at all.
+constexpr double NOISE_TAIL_SHARE = 0.01;
+
+// The spread is taken as at least one code and at most 12 dB.
+constexpr int LEAST_SPREAD = 1;
+constexpr int MOST_SPREAD = 16;
+
+// The floor is never below an RMS of half a step, the noise of rounding to 8 bits, so that
+// over digital silence a stray step is not voice.
+constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 8;
+
+// A window is quiet up to this many codes above the floor (about 1 dB).
+constexpr int QUIET_MARGIN = 1;
+
+// Windows at the floor's energy in a run this long (0.4 s) are a pause's, but for 150 ms at either end.
+constexpr size_t PAUSE_RUN_WINDOWS = 40;
+constexpr size_t PAUSE_RIM_WINDOWS = 15;
+
+// The share of the pauses' windows whose peaks a quiet window's may reach,
+// and the margin above that.
+constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_MARGIN_DB = 1.0;
 
 // Quiet windows next to an edge that show the noise there: 50 ms, more than a period of
@@ -31,25 +53,84 @@ uint64_t samples_of(uint32_t sample_rate, double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * sample_rate));
 }
 
-bool is_quiet(const WindowPeaks& summary, const NoiseLevels& levels, size_t window) {
-    return summary.peaks[window] <= levels.quiet;
+// Noise: the energy at the floor and no sample further from rest than the noise reaches.
+bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.quiet;
 }
+
+// Sound that an edge reaches out to across a short quiet run: a sample beyond the noise, or
+// energy halfway to voice.
+bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] >= (levels.energy_quiet + levels.energy_voice + 1) / 2 ||
+           window_peak(summary, levels, window) > levels.quiet;
+}
+
+bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] >= levels.energy_voice && window_peak(summary, levels, window) >= levels.voice;
+}
+
+// How far an offset-binary sample lies from the resting level, in whole steps.
+int distance_from_rest(int offset_binary, int resting_twice) { return std::abs(2 * offset_binary - resting_twice) / 2; }
 
 // The largest peak of the quiet windows from first up to (not including) last, stopping at
 // the first window that is not quiet; the floor where there is none.
-int noise_peak_between(const WindowPeaks& summary, const NoiseLevels& levels, size_t first, size_t last,
+int noise_peak_between(const WindowSummary& summary, const NoiseLevels& levels, size_t first, size_t last,
                        bool walking_back) {
     int peak = -1;
     for (size_t step = 0; step < last - first; ++step) {
         const size_t window = walking_back ? last - 1 - step : first + step;
         if (!is_quiet(summary, levels, window)) break;
-        peak = std::max(peak, static_cast<int>(summary.peaks[window]));
+        peak = std::max(peak, window_peak(summary, levels, window));
     }
     return peak >= 0 ? peak : levels.floor;
 }
 
-uint64_t window_start(const WindowPeaks& summary, size_t window) {
+uint64_t window_start(const WindowSummary& summary, size_t window) {
     return std::min<uint64_t>(uint64_t{window} * summary.window_size, summary.sample_count);
+}
+
+// The code at the given share of the histogram's counts, from the lowest code up.
+template <size_t N>
+int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, double share, int from = 0) {
+    const auto rank = static_cast<uint64_t>(std::ceil(share * static_cast<double>(total)));
+    uint64_t counted = 0;
+    int code = from;
+    while (code + 1 < static_cast<int>(N) && counted + histogram[static_cast<size_t>(code)] < rank) {
+        counted += histogram[static_cast<size_t>(code)];
+        ++code;
+    }
+    return code;
+}
+
+// The energy floor: over digital silence the least floor; otherwise the noise's most common
+// level near the quietest windows, plus its spread. Windows of digital silence inside a source
+// with a noise of its own (gaps an editor made) are not its floor and are left out.
+int energy_floor_of(const WindowSummary& summary) {
+    std::array<uint64_t, 256> histogram{};
+    for (const uint8_t code : summary.energies) ++histogram[code];
+    const uint64_t total = summary.energies.size();
+    if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return LEAST_ENERGY_FLOOR;
+    const uint64_t sounding = total - histogram[0];
+    histogram[0] = 0;
+    const int quietest = code_at_share(histogram, sounding, FLOOR_SHARE, 1);
+    // The most common level, smoothed over three codes, among the quiet windows and a little above.
+    int common = quietest;
+    uint64_t most = 0;
+    for (int code = 1; code <= std::min(254, quietest + MOST_SPREAD); ++code) {
+        const uint64_t around = histogram[static_cast<size_t>(code - 1)] + histogram[static_cast<size_t>(code)] +
+                                histogram[static_cast<size_t>(code + 1)];
+        if (around > most) {
+            most = around;
+            common = code;
+        }
+    }
+    // The noise is about as many windows above its common level as below it.
+    uint64_t below = 0;
+    for (int code = 1; code < common; ++code) below += histogram[static_cast<size_t>(code)];
+    const uint64_t noise = 2 * below + histogram[static_cast<size_t>(common)];
+    const int tail = code_at_share(histogram, noise, NOISE_TAIL_SHARE, 1);
+    const int spread = std::clamp(common - tail, LEAST_SPREAD, MOST_SPREAD);
+    return std::max(LEAST_ENERGY_FLOOR, common + spread);
 }
 
 }  // namespace
@@ -67,55 +148,121 @@ DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, do
     return settings;
 }
 
-WindowPeaks start_window_peaks(size_t window_size) {
-    WindowPeaks summary;
+WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
+    WindowSummary summary;
     summary.window_size = window_size;
+    // Three bytes a window, asked for once: no growing by doubling.
+    const auto windows = static_cast<size_t>(sample_count / window_size + 1);
+    summary.lows.reserve(windows);
+    summary.highs.reserve(windows);
+    summary.energies.reserve(windows);
     return summary;
 }
 
-void add_samples(WindowPeaks& summary, const unsigned char* bytes, size_t count) {
+uint8_t energy_code(int64_t sum, uint64_t square, size_t count) {
+    // count squared times the variance, exact in integers.
+    const auto n = static_cast<int64_t>(count);
+    const int64_t scaled = n * static_cast<int64_t>(square) - sum * sum;
+    if (scaled <= 0) return 0;
+    const double variance = static_cast<double>(scaled) / (static_cast<double>(n) * static_cast<double>(n));
+    const double code = std::floor(4 * std::log2(variance)) + ENERGY_CODE_OF_ONE_STEP;
+    return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
+}
+
+void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     summary.sample_count += count;
     size_t position = 0;
     while (position < count) {
         const size_t part = std::min(count - position, summary.window_size - summary.open_count);
-        // Unsigned byte minimum and maximum, in a plain loop over the bytes: what every
-        // x86-64 vector unit does sixteen bytes at a time.
+        // Unsigned byte minimum and maximum, a sum and a sum of squares, in a plain loop over
+        // the bytes: what every x86-64 vector unit does sixteen bytes at a time.
         uint8_t low = summary.open_low;
         uint8_t high = summary.open_high;
+        int32_t sum = 0;
+        int32_t square = 0;
         for (size_t i = 0; i < part; ++i) {
             const auto offset_binary = static_cast<uint8_t>(bytes[position + i] ^ 0x80);
             low = std::min(low, offset_binary);
             high = std::max(high, offset_binary);
+            const int32_t value = static_cast<signed char>(bytes[position + i]);
+            sum += value;
+            square += value * value;
         }
         position += part;
         summary.open_count += part;
         summary.open_low = low;
         summary.open_high = high;
-        if (summary.open_count == summary.window_size) finish_window_peaks(summary);
+        summary.open_sum += sum;
+        summary.open_square += static_cast<uint32_t>(square);
+        if (summary.open_count == summary.window_size) finish_window(summary);
     }
 }
 
-void finish_window_peaks(WindowPeaks& summary) {
+void finish_window(WindowSummary& summary) {
     if (summary.open_count == 0) return;
-    const int above = summary.open_high - 128;
-    const int below = 128 - summary.open_low;
-    summary.peaks.push_back(static_cast<uint8_t>(std::max(above, below)));
+    summary.lows.push_back(summary.open_low);
+    summary.highs.push_back(summary.open_high);
+    summary.energies.push_back(energy_code(summary.open_sum, summary.open_square, summary.open_count));
     summary.open_low = 255;
     summary.open_high = 0;
+    summary.open_sum = 0;
+    summary.open_square = 0;
     summary.open_count = 0;
 }
 
-NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db) {
+int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return std::max(distance_from_rest(summary.lows[window], levels.resting_twice),
+                    distance_from_rest(summary.highs[window], levels.resting_twice));
+}
+
+NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
-    std::array<uint64_t, 129> histogram{};
-    for (const uint8_t peak : summary.peaks) ++histogram[peak];
-    const auto floor_rank = static_cast<uint64_t>(std::ceil(FLOOR_SHARE * static_cast<double>(summary.peaks.size())));
-    uint64_t counted = 0;
-    while (levels.floor < 128 && counted + histogram[static_cast<size_t>(levels.floor)] < floor_rank) {
-        counted += histogram[static_cast<size_t>(levels.floor)];
-        ++levels.floor;
+    const size_t windows = summary.energies.size();
+    levels.energy_floor = energy_floor_of(summary);
+    levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
+    levels.energy_voice =
+        levels.energy_floor + std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
+
+    // The windows of the floor: runs of windows at the floor's energy long enough to be
+    // pauses, not the faint moments inside a line.
+    std::vector<bool> in_pause(windows, false);
+    for (size_t window = 0, run = 0; window <= windows; ++window) {
+        if (window < windows && summary.energies[window] <= levels.energy_quiet) {
+            ++run;
+            continue;
+        }
+        // Without the windows at either end of the run, where a line's faint rim may lie.
+        if (run >= PAUSE_RUN_WINDOWS) {
+            std::fill(in_pause.begin() + static_cast<std::ptrdiff_t>(window - run + PAUSE_RIM_WINDOWS),
+                      in_pause.begin() + static_cast<std::ptrdiff_t>(window - PAUSE_RIM_WINDOWS), true);
+        }
+        run = 0;
     }
-    levels.quiet = static_cast<int>(std::floor(levels.floor * std::pow(10.0, QUIET_MARGIN_DB / 20)));
+    // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
+    std::array<uint64_t, 511> middles{};
+    uint64_t pause_windows = 0;
+    for (size_t window = 0; window < windows; ++window) {
+        if (!in_pause[window]) continue;
+        ++middles[summary.lows[window] + summary.highs[window]];
+        ++pause_windows;
+    }
+    if (pause_windows == 0) {
+        for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
+    }
+    if (windows > 0) levels.resting_twice = code_at_share(middles, pause_windows > 0 ? pause_windows : windows, 0.5);
+
+    std::array<uint64_t, 129> histogram{};
+    std::array<uint64_t, 129> pause_histogram{};
+    for (size_t window = 0; window < windows; ++window) {
+        const int peak = std::min(128, window_peak(summary, levels, window));
+        ++histogram[static_cast<size_t>(peak)];
+        if (in_pause[window]) ++pause_histogram[static_cast<size_t>(peak)];
+    }
+    levels.floor = code_at_share(histogram, windows, FLOOR_SHARE);
+    // A quiet window peaks no higher than nearly all the pauses' windows do.
+    const int noise_reach = pause_windows > 0 ? code_at_share(pause_histogram, pause_windows, QUIET_PEAK_SHARE) : 0;
+    levels.quiet =
+        static_cast<int>(std::floor(std::max(levels.floor, noise_reach) * std::pow(10.0, QUIET_MARGIN_DB / 20)));
     // Over digital silence voice is measured from the smallest step, so that one stray
     // step is not voice.
     const double floor = std::max(levels.floor, 1);
@@ -124,18 +271,27 @@ NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db) {
     return levels;
 }
 
-std::vector<Segment> find_segments(const WindowPeaks& summary, const NoiseLevels& levels,
+std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
                                    const DetectorSettings& settings) {
     std::vector<Segment> segments;
     const uint64_t window_size = summary.window_size;
-    for (size_t window = 0; window < summary.peaks.size(); ++window) {
-        if (summary.peaks[window] < levels.voice) continue;
-        // Voice after a gap shorter than a pause goes on the line before it.
-        if (!segments.empty() && (window - segments.back().last_window - 1) * window_size < settings.shortest_pause) {
+    // Since the last voice window: the longest run of quiet windows, and the current one.
+    uint64_t longest_quiet = 0;
+    uint64_t quiet_run = 0;
+    for (size_t window = 0; window < summary.energies.size(); ++window) {
+        if (!is_voice(summary, levels, window)) {
+            quiet_run = is_quiet(summary, levels, window) ? quiet_run + 1 : 0;
+            longest_quiet = std::max(longest_quiet, quiet_run);
+            continue;
+        }
+        // Voice goes on the line before it unless the quiet between lasted a pause.
+        if (!segments.empty() && longest_quiet * window_size < settings.shortest_pause) {
             segments.back().last_window = window;
         } else {
             segments.push_back({window, window});
         }
+        longest_quiet = 0;
+        quiet_run = 0;
     }
     // What is shorter than a line is a click.
     std::erase_if(segments, [&](const Segment& segment) {
@@ -144,7 +300,7 @@ std::vector<Segment> find_segments(const WindowPeaks& summary, const NoiseLevels
     return segments;
 }
 
-EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& levels,
+EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
                              const std::vector<Segment>& segments, size_t index) {
     const size_t limit = index > 0 ? segments[index - 1].last_window + 1 : 0;
     // Back from the first voice window over what is not noise, and over short quiet runs
@@ -152,7 +308,7 @@ EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& leve
     size_t first = segments[index].first_window;
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
-        if (is_quiet(summary, levels, window - 1)) {
+        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -163,18 +319,20 @@ EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& leve
     EdgeSearch search;
     search.begin = window_start(summary, first);
     search.end = window_start(summary, segments[index].first_window + 1);
+    search.outer_window = window_start(summary, first + 1) - search.begin;
+    search.resting_twice = levels.resting_twice;
     search.noise_peak = noise_peak_between(summary, levels, reference_start, first, true);
     return search;
 }
 
-EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
-                           size_t index) {
-    const size_t limit = index + 1 < segments.size() ? segments[index + 1].first_window : summary.peaks.size();
+EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
+                           const std::vector<Segment>& segments, size_t index) {
+    const size_t limit = index + 1 < segments.size() ? segments[index + 1].first_window : summary.energies.size();
     // On from the last voice window, as the start is sought: a tail may fade in steps.
     size_t last = segments[index].last_window;
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
-        if (is_quiet(summary, levels, window)) {
+        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -185,6 +343,8 @@ EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels
     EdgeSearch search;
     search.begin = window_start(summary, segments[index].last_window);
     search.end = window_start(summary, last + 1);
+    search.outer_window = search.end - window_start(summary, last);
+    search.resting_twice = levels.resting_twice;
     search.noise_peak = noise_peak_between(summary, levels, last + 1, reference_end, false);
     return search;
 }
@@ -192,37 +352,80 @@ EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels
 uint64_t refine_start(const EdgeSearch& search, const unsigned char* stretch) {
     const uint64_t count = search.end - search.begin;
     for (uint64_t i = 0; i < count; ++i) {
-        if (sample_magnitude(stretch[i]) > search.noise_peak) return search.begin + i;
-    }
-    return search.end;
-}
-
-uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch) {
-    for (uint64_t i = search.end - search.begin; i > 0; --i) {
-        if (sample_magnitude(stretch[i - 1]) > search.noise_peak) return search.begin + i;
+        if (distance_from_rest(stretch[i] ^ 0x80, search.resting_twice) > search.noise_peak) {
+            // The outermost window is not noise: the edge never lies past it.
+            return i < search.outer_window ? search.begin + i : search.begin;
+        }
     }
     return search.begin;
 }
 
-std::vector<Clip> padded_clips(const WindowPeaks& summary, const std::vector<Segment>& segments,
-                               const std::vector<uint64_t>& starts, const std::vector<uint64_t>& ends,
-                               const DetectorSettings& settings) {
+uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch) {
+    const uint64_t count = search.end - search.begin;
+    for (uint64_t i = count; i > 0; --i) {
+        if (distance_from_rest(stretch[i - 1] ^ 0x80, search.resting_twice) > search.noise_peak) {
+            return i > count - search.outer_window ? search.begin + i : search.end;
+        }
+    }
+    return search.end;
+}
+
+std::vector<Clip> padded_clips(uint64_t sample_count, const std::vector<uint64_t>& starts,
+                               const std::vector<uint64_t>& ends, uint64_t padding) {
     std::vector<Clip> clips;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        // Padding never reaches into the next line's or the previous line's own samples.
-        const uint64_t earliest = i > 0 ? ends[i - 1] : 0;
-        const uint64_t latest = i + 1 < segments.size() ? starts[i + 1] : summary.sample_count;
-        const uint64_t start = std::max(earliest, starts[i] >= settings.padding ? starts[i] - settings.padding : 0);
-        const uint64_t end = std::min(latest, ends[i] + settings.padding);
+    const size_t count = starts.size();
+    // Where the pause between line i - 1 and line i is halved: neither clip's padding passes it.
+    const auto middle_before = [&](size_t i) {
+        return ends[i - 1] / 2 + starts[i] / 2 + (ends[i - 1] % 2 + starts[i] % 2) / 2;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t earliest = i > 0 ? middle_before(i) : 0;
+        const uint64_t latest = i + 1 < count ? middle_before(i + 1) : sample_count;
+        const uint64_t start = std::max(earliest, starts[i] >= padding ? starts[i] - padding : 0);
+        const uint64_t end = std::min(latest, ends[i] + padding);
         Clip clip;
         clip.start = start;
         clip.length = end > start ? end - start : 0;
-        const size_t first_window = static_cast<size_t>(start / summary.window_size);
-        const size_t last_window = static_cast<size_t>((std::max(end, start + 1) - 1) / summary.window_size);
-        for (size_t window = first_window; window <= last_window && window < summary.peaks.size(); ++window) {
-            clip.peak = std::max(clip.peak, static_cast<int>(summary.peaks[window]));
-        }
         clips.push_back(clip);
     }
     return clips;
+}
+
+ClipRims clip_rims(const WindowSummary& summary, const Clip& clip) {
+    const uint64_t size = summary.window_size;
+    const uint64_t end = clip.start + clip.length;
+    ClipRims rims;
+    // The windows wholly inside: from the first that starts at or after the clip's start to
+    // the last that ends at or before its end.
+    const uint64_t first = (clip.start + size - 1) / size;
+    const uint64_t past = end / size;
+    if (first >= past) {
+        rims.head_begin = clip.start;
+        rims.head_end = end;
+        rims.tail_begin = end;
+        rims.tail_end = end;
+        rims.first_inner_window = rims.end_inner_window = 0;
+        return rims;
+    }
+    rims.head_begin = clip.start;
+    rims.head_end = first * size;
+    rims.tail_begin = past * size;
+    rims.tail_end = end;
+    rims.first_inner_window = static_cast<size_t>(first);
+    rims.end_inner_window = static_cast<size_t>(past);
+    return rims;
+}
+
+int windows_peak(const WindowSummary& summary, size_t first, size_t end) {
+    int peak = 0;
+    for (size_t window = first; window < end && window < summary.lows.size(); ++window) {
+        peak = std::max({peak, summary.highs[window] - 128, 128 - summary.lows[window]});
+    }
+    return peak;
+}
+
+int samples_peak(const unsigned char* bytes, size_t count) {
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i) peak = std::max(peak, static_cast<int>(sample_magnitude(bytes[i])));
+    return peak;
 }
