@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -165,8 +166,16 @@ uint8_t energy_code(int64_t sum, uint64_t square, size_t count) {
     const int64_t scaled = n * static_cast<int64_t>(square) - sum * sum;
     if (scaled <= 0) return 0;
     const double variance = static_cast<double>(scaled) / (static_cast<double>(n) * static_cast<double>(n));
-    const double code = std::floor(4 * std::log2(variance)) + ENERGY_CODE_OF_ONE_STEP;
-    return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
+    // floor(4 log2(variance)) from the double's exponent and mantissa, without a logarithm
+    // per window: the quarter octaves begin at mantissas of 2^(1/4), 2^(1/2) and 2^(3/4).
+    const auto bits = std::bit_cast<uint64_t>(variance);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    constexpr uint64_t QUARTER = 0x306FE0A31B715;         // (2^(1/4) - 1) * 2^52
+    constexpr uint64_t HALF = 0x6A09E667F3BCD;            // (2^(1/2) - 1) * 2^52
+    constexpr uint64_t THREE_QUARTERS = 0xAE89F995AD3AD;  // (2^(3/4) - 1) * 2^52
+    const int quarters = 4 * exponent + (mantissa >= QUARTER) + (mantissa >= HALF) + (mantissa >= THREE_QUARTERS);
+    return static_cast<uint8_t>(std::clamp(quarters + ENERGY_CODE_OF_ONE_STEP, 0, 255));
 }
 
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
@@ -174,17 +183,21 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
     size_t position = 0;
     while (position < count) {
         const size_t part = std::min(count - position, summary.window_size - summary.open_count);
-        // Unsigned byte minimum and maximum, a sum and a sum of squares, in a plain loop over
-        // the bytes: what every x86-64 vector unit does sixteen bytes at a time.
+        // Unsigned byte minimum and maximum, then a sum and a sum of squares, each in a plain
+        // loop over the bytes: what every x86-64 vector unit does sixteen bytes at a time.
+        const unsigned char* window_bytes = bytes + position;
         uint8_t low = summary.open_low;
         uint8_t high = summary.open_high;
-        int32_t sum = 0;
-        int32_t square = 0;
         for (size_t i = 0; i < part; ++i) {
-            const auto offset_binary = static_cast<uint8_t>(bytes[position + i] ^ 0x80);
+            const auto offset_binary = static_cast<uint8_t>(window_bytes[i] ^ 0x80);
             low = std::min(low, offset_binary);
             high = std::max(high, offset_binary);
-            const int32_t value = static_cast<signed char>(bytes[position + i]);
+        }
+        // On the offset-binary values: the variance is the same, and unsigned sums widen cheaply.
+        uint32_t sum = 0;
+        uint32_t square = 0;
+        for (size_t i = 0; i < part; ++i) {
+            const uint32_t value = window_bytes[i] ^ 0x80u;
             sum += value;
             square += value * value;
         }
@@ -193,7 +206,7 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
         summary.open_low = low;
         summary.open_high = high;
         summary.open_sum += sum;
-        summary.open_square += static_cast<uint32_t>(square);
+        summary.open_square += square;
         if (summary.open_count == summary.window_size) finish_window(summary);
     }
 }
