@@ -16,15 +16,21 @@ constexpr uint32_t WINDOWS_PER_SECOND = 100;
 // The quietest tenth of the windows is noise: pauses make up far more of a source than that.
 constexpr double FLOOR_SHARE = 0.10;
 
-// The share of the noise's windows in its quiet tail, whose distance below the noise's most
-// common level gives the spread of the noise: mirrored above it, the floor that nearly
-// every noise window stays under. Recorded room tone spreads over several dB from one window
-// to the next, dither and hum hardly at all.
-constexpr double NOISE_TAIL_SHARE = 0.01;
+// A lull: at most LULL_MOST_HIGH of the windows within LULL_REACH on either side (90 ms
+// in all) rise more than LULL_MARGIN codes (3 dB) above the noise's most common energy.
+constexpr int LULL_MARGIN = 4;
+constexpr size_t LULL_REACH = 4;
+constexpr size_t LULL_MOST_HIGH = 2;
 
-// The spread is taken as at least one code and at most 12 dB.
-constexpr int LEAST_SPREAD = 1;
-constexpr int MOST_SPREAD = 16;
+// Lulls in a run this long (0.4 s) are a pause's, but for 150 ms at either end.
+constexpr size_t PAUSE_RUN_WINDOWS = 40;
+constexpr size_t PAUSE_RIM_WINDOWS = 15;
+
+// A window of a pause's run this far above the lulls' top (9 dB) is a click, not noise.
+constexpr int PAUSE_OUTLIER_MARGIN = 12;
+
+// The floor is the energy that this share of the pauses' windows stays within.
+constexpr double PAUSE_ENERGY_SHARE = 0.99;
 
 // The floor is never below an RMS of half a step, the noise of rounding to 8 bits, so that
 // over digital silence a stray step is not voice.
@@ -32,10 +38,6 @@ constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 8;
 
 // A window is quiet up to this many codes above the floor (about 1 dB).
 constexpr int QUIET_MARGIN = 1;
-
-// Windows at the floor's energy in a run this long (0.4 s) are a pause's, but for 150 ms at either end.
-constexpr size_t PAUSE_RUN_WINDOWS = 40;
-constexpr size_t PAUSE_RIM_WINDOWS = 15;
 
 // The share of the pauses' windows whose peaks a quiet window's may reach,
 // and the margin above that.
@@ -103,21 +105,20 @@ int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, doub
     return code;
 }
 
-// The energy floor: over digital silence the least floor; otherwise the noise's most common
-// level near the quietest windows, plus its spread. Windows of digital silence inside a source
-// with a noise of its own (gaps an editor made) are not its floor and are left out.
-int energy_floor_of(const WindowSummary& summary) {
+// The noise's most common energy: the mode, smoothed over three codes, of the quietest
+// windows and a little above; 0 over digital silence. Windows of digital silence inside a
+// source with a noise of its own (gaps an editor made) are not its noise and are left out.
+int common_noise_energy(const WindowSummary& summary) {
     std::array<uint64_t, 256> histogram{};
     for (const uint8_t code : summary.energies) ++histogram[code];
     const uint64_t total = summary.energies.size();
-    if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return LEAST_ENERGY_FLOOR;
+    if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
     const int quietest = code_at_share(histogram, sounding, FLOOR_SHARE, 1);
-    // The most common level, smoothed over three codes, among the quiet windows and a little above.
     int common = quietest;
     uint64_t most = 0;
-    for (int code = 1; code <= std::min(254, quietest + MOST_SPREAD); ++code) {
+    for (int code = 1; code <= std::min(254, quietest + LULL_MARGIN * 4); ++code) {
         const uint64_t around = histogram[static_cast<size_t>(code - 1)] + histogram[static_cast<size_t>(code)] +
                                 histogram[static_cast<size_t>(code + 1)];
         if (around > most) {
@@ -125,13 +126,40 @@ int energy_floor_of(const WindowSummary& summary) {
             common = code;
         }
     }
-    // The noise is about as many windows above its common level as below it.
-    uint64_t below = 0;
-    for (int code = 1; code < common; ++code) below += histogram[static_cast<size_t>(code)];
-    const uint64_t noise = 2 * below + histogram[static_cast<size_t>(common)];
-    const int tail = code_at_share(histogram, noise, NOISE_TAIL_SHARE, 1);
-    const int spread = std::clamp(common - tail, LEAST_SPREAD, MOST_SPREAD);
-    return std::max(LEAST_ENERGY_FLOOR, common + spread);
+    return common;
+}
+
+// The pauses' windows: long runs of lulls, where few windows of a short neighbourhood rise
+// above the noise's common level, without the windows at either end of a run, where a
+// line's faint rim may lie. Recorded noise rises and falls from window to window; a lull
+// tolerates that, voice does not fit in one.
+std::vector<bool> pause_windows_of(const WindowSummary& summary, int common) {
+    const size_t windows = summary.energies.size();
+    const int lull_top = std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR);
+    std::vector<uint8_t> high(windows);
+    for (size_t window = 0; window < windows; ++window) high[window] = summary.energies[window] > lull_top;
+    std::vector<bool> in_pause(windows, false);
+    size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
+    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high[window];
+    size_t run = 0;
+    for (size_t window = 0; window <= windows; ++window) {
+        if (window < windows) {
+            if (window + LULL_REACH < windows) highs_near += high[window + LULL_REACH];
+            if (window > LULL_REACH) highs_near -= high[window - LULL_REACH - 1];
+        }
+        if (window < windows && highs_near <= LULL_MOST_HIGH) {
+            ++run;
+            continue;
+        }
+        // A click or a breath inside the run, far above the noise, is no part of it.
+        if (run >= PAUSE_RUN_WINDOWS) {
+            for (size_t inside = window - run + PAUSE_RIM_WINDOWS; inside < window - PAUSE_RIM_WINDOWS; ++inside) {
+                in_pause[inside] = summary.energies[inside] <= lull_top + PAUSE_OUTLIER_MARGIN;
+            }
+        }
+        run = 0;
+    }
+    return in_pause;
 }
 
 }  // namespace
@@ -231,33 +259,27 @@ int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
-    levels.energy_floor = energy_floor_of(summary);
+    const int common = common_noise_energy(summary);
+    const std::vector<bool> in_pause = pause_windows_of(summary, common);
+    // The floor: the energy that nearly all the pauses' windows stay within.
+    std::array<uint64_t, 256> pause_energies{};
+    uint64_t pause_windows = 0;
+    for (size_t window = 0; window < windows; ++window) {
+        if (!in_pause[window]) continue;
+        ++pause_energies[summary.energies[window]];
+        ++pause_windows;
+    }
+    const int reach =
+        pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_ENERGY_SHARE) : common + LULL_MARGIN;
+    levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
     levels.energy_voice =
         levels.energy_floor + std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
 
-    // The windows of the floor: runs of windows at the floor's energy long enough to be
-    // pauses, not the faint moments inside a line.
-    std::vector<bool> in_pause(windows, false);
-    for (size_t window = 0, run = 0; window <= windows; ++window) {
-        if (window < windows && summary.energies[window] <= levels.energy_quiet) {
-            ++run;
-            continue;
-        }
-        // Without the windows at either end of the run, where a line's faint rim may lie.
-        if (run >= PAUSE_RUN_WINDOWS) {
-            std::fill(in_pause.begin() + static_cast<std::ptrdiff_t>(window - run + PAUSE_RIM_WINDOWS),
-                      in_pause.begin() + static_cast<std::ptrdiff_t>(window - PAUSE_RIM_WINDOWS), true);
-        }
-        run = 0;
-    }
     // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
     std::array<uint64_t, 511> middles{};
-    uint64_t pause_windows = 0;
     for (size_t window = 0; window < windows; ++window) {
-        if (!in_pause[window]) continue;
-        ++middles[summary.lows[window] + summary.highs[window]];
-        ++pause_windows;
+        if (in_pause[window]) ++middles[summary.lows[window] + summary.highs[window]];
     }
     if (pause_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
@@ -266,14 +288,20 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
 
     std::array<uint64_t, 129> histogram{};
     std::array<uint64_t, 129> pause_histogram{};
+    uint64_t quiet_pause_windows = 0;
     for (size_t window = 0; window < windows; ++window) {
         const int peak = std::min(128, window_peak(summary, levels, window));
         ++histogram[static_cast<size_t>(peak)];
-        if (in_pause[window]) ++pause_histogram[static_cast<size_t>(peak)];
+        // A click inside a pause is no part of its noise.
+        if (in_pause[window] && summary.energies[window] <= levels.energy_quiet) {
+            ++pause_histogram[static_cast<size_t>(peak)];
+            ++quiet_pause_windows;
+        }
     }
     levels.floor = code_at_share(histogram, windows, FLOOR_SHARE);
     // A quiet window peaks no higher than nearly all the pauses' windows do.
-    const int noise_reach = pause_windows > 0 ? code_at_share(pause_histogram, pause_windows, QUIET_PEAK_SHARE) : 0;
+    const int noise_reach =
+        quiet_pause_windows > 0 ? code_at_share(pause_histogram, quiet_pause_windows, QUIET_PEAK_SHARE) : 0;
     levels.quiet =
         static_cast<int>(std::floor(std::max(levels.floor, noise_reach) * std::pow(10.0, QUIET_MARGIN_DB / 20)));
     // Over digital silence voice is measured from the smallest step, so that one stray
