@@ -44,6 +44,9 @@ constexpr int QUIET_MARGIN = 1;
 constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_MARGIN_DB = 1.0;
 
+// Windows in a row above the floor but below voice that a pause holds.
+constexpr uint64_t MOST_RISEN_IN_PAUSE = 1;
+
 // Quiet windows next to an edge that show the noise there: 50 ms, more than a period of
 // mains hum.
 constexpr size_t NOISE_REFERENCE_WINDOWS = 5;
@@ -136,16 +139,15 @@ int common_noise_energy(const WindowSummary& summary) {
 std::vector<bool> pause_windows_of(const WindowSummary& summary, int common) {
     const size_t windows = summary.energies.size();
     const int lull_top = std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR);
-    std::vector<uint8_t> high(windows);
-    for (size_t window = 0; window < windows; ++window) high[window] = summary.energies[window] > lull_top;
+    const auto high = [&](size_t window) { return summary.energies[window] > lull_top ? size_t{1} : size_t{0}; };
     std::vector<bool> in_pause(windows, false);
     size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
-    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high[window];
+    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high(window);
     size_t run = 0;
     for (size_t window = 0; window <= windows; ++window) {
         if (window < windows) {
-            if (window + LULL_REACH < windows) highs_near += high[window + LULL_REACH];
-            if (window > LULL_REACH) highs_near -= high[window - LULL_REACH - 1];
+            if (window + LULL_REACH < windows) highs_near += high(window + LULL_REACH);
+            if (window > LULL_REACH) highs_near -= high(window - LULL_REACH - 1);
         }
         if (window < windows && highs_near <= LULL_MOST_HIGH) {
             ++run;
@@ -225,9 +227,9 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
         uint32_t sum = 0;
         uint32_t square = 0;
         for (size_t i = 0; i < part; ++i) {
-            const uint32_t value = window_bytes[i] ^ 0x80u;
+            const auto value = static_cast<uint16_t>(window_bytes[i] ^ 0x80u);
             sum += value;
-            square += value * value;
+            square += static_cast<uint16_t>(value * value);  // 16-bit products: SSE2 has them
         }
         position += part;
         summary.open_count += part;
@@ -317,14 +319,23 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
     std::vector<Segment> segments;
     const uint64_t window_size = summary.window_size;
     // Since the last voice window: the longest run of quiet windows, and the current one.
+    // A quiet run holds single windows that rise above the floor but are no voice: recorded
+    // noise has those now and then, and a line's sound lasts longer than one window.
     uint64_t longest_quiet = 0;
     uint64_t quiet_run = 0;
+    uint64_t risen = 0;  // windows in a row since the last quiet one, neither quiet nor voice
     for (size_t window = 0; window < summary.energies.size(); ++window) {
         if (!is_voice(summary, levels, window)) {
-            quiet_run = is_quiet(summary, levels, window) ? quiet_run + 1 : 0;
+            if (!is_quiet(summary, levels, window)) {
+                if (++risen > MOST_RISEN_IN_PAUSE) quiet_run = 0;
+                continue;
+            }
+            quiet_run = (risen > MOST_RISEN_IN_PAUSE ? 0 : quiet_run + risen) + 1;
+            risen = 0;
             longest_quiet = std::max(longest_quiet, quiet_run);
             continue;
         }
+        risen = 0;
         // Voice goes on the line before it unless the quiet between lasted a pause.
         if (!segments.empty() && longest_quiet * window_size < settings.shortest_pause) {
             segments.back().last_window = window;

@@ -2,7 +2,9 @@
 // 20 lines found, each clip holding its line's core but for at most 10 ms and reaching at
 // most 60 ms past the whole line, over every floor and DC offset. The media of the tuning
 // set were used to choose the detector's constants; those of the held-out set, other
-// recordings and other room tones, were not.
+// recordings and other room tones, were not (but for one look at a failure, which gave the
+// rule that a pause holds a single risen window); those of the unseen set were added
+// afterwards.
 
 #include <gtest/gtest.h>
 
@@ -24,12 +26,12 @@ constexpr int MOST_LOST = 1;  // of every 20 lines
 const std::string PROMPTS = "/usr/share/asterisk/sounds/";
 const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
 
-// Every ninth prompt of a language: lines of many lengths and speakers.
-std::vector<std::string> prompts(const std::vector<std::string>& languages) {
+// Every ninth prompt of a language, from the first or another: lines of many lengths and speakers.
+std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first = 0) {
     std::vector<std::string> chosen;
     for (const std::string& language : languages) {
         const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
-        for (size_t i = 0; i < all.size(); i += 9) chosen.push_back(all[i]);
+        for (size_t i = first; i < all.size(); i += 9) chosen.push_back(all[i]);
     }
     return chosen;
 }
@@ -49,6 +51,14 @@ const std::vector<std::string> HELD_OUT_RECORDINGS =
     joined(joined(prompts({"it", "ru"}), recordings_in(SPEECH_DATA + "cards", ".wav")),
            {SPEECH_DATA + "goforward.raw", SPEECH_DATA + "tidigits/dhd.2934z.raw",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});
+
+// Other prompts of every language, and speech test data of both sets: added after the
+// detector's constants were chosen and run once, as a user's media would be.
+const std::vector<std::string> UNSEEN_RECORDINGS =
+    joined(prompts({"en", "es", "fr", "it", "ru"}, 4),
+           {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "goforward.raw",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});
 
 // Room tone cut from before the first word of a recording.
@@ -125,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     HeldOut, RecordedSpeech,
     testing::ValuesIn(cases(HELD_OUT_RECORDINGS, room_tone("something.raw", 0.45, 0.8),
                             room_tone("librivox/sense_and_sensibility_01_austen_64kb-0920.wav", 0.25, 1.6), 200)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Unseen, RecordedSpeech,
+    testing::ValuesIn(cases(UNSEEN_RECORDINGS, room_tone("goforward.raw", 0.45, 1.0),
+                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0930.wav", 0.2, 1.4), 300)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

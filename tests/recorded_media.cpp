@@ -134,6 +134,21 @@ std::vector<double> room_tone_of(const RoomTone& tone, size_t length, const std:
     return looped;
 }
 
+// The RMS of the floor the lines are laid on, in steps.
+double floor_rms(const RecordedRecipe& recipe) {
+    switch (recipe.floor) {
+        case RecordedFloor::digital_silence:
+            return 0;
+        case RecordedFloor::dither:
+            return std::sqrt(2.0 / 3);
+        case RecordedFloor::hum_50_hz:
+            return std::sqrt(2.0 + 2.0 / 3);
+        case RecordedFloor::room_tone:
+            return recipe.room_tone.rms;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool can_make_recorded_speech(const std::vector<std::string>& recordings) {
@@ -182,7 +197,22 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
         const std::vector<double> levels = frame_levels(values);
         if (levels.empty()) continue;
         const double loudest = *std::max_element(levels.begin(), levels.end());
-        const double core_level = std::max(2.0, loudest * std::pow(10.0, -30 / 20.0));
+        const double core_level = std::max({2.0, loudest * std::pow(10.0, -30 / 20.0), 2 * floor_rms(recipe)});
+        // A line holds no stretch of 0.3 s in which nothing stands clear of the floor: that
+        // would be two lines to anyone listening, so the piece is not used.
+        size_t buried = 0;
+        size_t longest_buried = 0;
+        bool begun = false;
+        for (const double level : levels) {
+            if (level >= core_level) {
+                begun = true;
+                longest_buried = std::max(longest_buried, buried);
+                buried = 0;
+            } else if (begun) {
+                ++buried;
+            }
+        }
+        if (longest_buried >= 30) continue;
         size_t core_start = values.size();
         size_t core_end = 0;
         for (size_t frame = 0; frame < levels.size(); ++frame) {

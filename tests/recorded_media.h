@@ -12,8 +12,10 @@
 // and trailing background: from the first to the last 10 ms frame whose level rises 6 dB
 // above that background (the recording's quietest tenth of frames) and within 50 dB of its
 // loudest frame. Its core runs from the first to the last sample of two steps or more in
-// the frames whose level, once converted, reaches two steps and lies within 30 dB of the
-// line's loudest frame: the speech that stands clear of an 8-bit floor.
+// the frames whose level, once converted, reaches two steps, twice the RMS of the floor it
+// is laid on and lies within 30 dB of the line's loudest frame: the speech that stands
+// clear of the floor. A piece with 0.3 s inside it where no frame does so would be two
+// lines to a listener, and is not used.
 
 #include <cstdint>
 #include <string>
