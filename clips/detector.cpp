@@ -164,6 +164,17 @@ std::vector<bool> pause_windows_of(const WindowSummary& summary, int common) {
     return in_pause;
 }
 
+// 1 / count squared, kept for the last count asked for: nearly every window is full.
+double inverse_square(size_t count) {
+    static size_t known_count = 0;
+    static double known_inverse = 0;
+    if (count != known_count) {
+        known_count = count;
+        known_inverse = 1.0 / (static_cast<double>(count) * static_cast<double>(count));
+    }
+    return known_inverse;
+}
+
 }  // namespace
 
 DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, double shortest_pause_seconds,
@@ -195,7 +206,7 @@ uint8_t energy_code(int64_t sum, uint64_t square, size_t count) {
     const auto n = static_cast<int64_t>(count);
     const int64_t scaled = n * static_cast<int64_t>(square) - sum * sum;
     if (scaled <= 0) return 0;
-    const double variance = static_cast<double>(scaled) / (static_cast<double>(n) * static_cast<double>(n));
+    const double variance = static_cast<double>(scaled) * inverse_square(count);
     // floor(4 log2(variance)) from the double's exponent and mantissa, without a logarithm
     // per window: the quarter octaves begin at mantissas of 2^(1/4), 2^(1/2) and 2^(3/4).
     const auto bits = std::bit_cast<uint64_t>(variance);
@@ -254,8 +265,9 @@ void finish_window(WindowSummary& summary) {
 }
 
 int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return std::max(distance_from_rest(summary.lows[window], levels.resting_twice),
-                    distance_from_rest(summary.highs[window], levels.resting_twice));
+    // The low sample lies at or below the high one, so one of the two distances is the larger.
+    return std::max(2 * summary.highs[window] - levels.resting_twice, levels.resting_twice - 2 * summary.lows[window]) /
+           2;
 }
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {

@@ -9,7 +9,7 @@ namespace {
 
 // Bytes read per block in the pass: large enough that the system calls are few, small
 // enough to leave the memory for the windows' summary.
-constexpr size_t BLOCK_SIZE = 256 * 1024;
+constexpr size_t BLOCK_SIZE = 64 * 1024;
 
 // Reads the bytes from begin up to end into bytes; false when they cannot be read.
 bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<unsigned char>& bytes) {
