@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -132,15 +133,24 @@ int common_noise_energy(const WindowSummary& summary) {
     return common;
 }
 
-// The pauses' windows: long runs of lulls, where few windows of a short neighbourhood rise
-// above the noise's common level, without the windows at either end of a run, where a
-// line's faint rim may lie. Recorded noise rises and falls from window to window; a lull
-// tolerates that, voice does not fit in one.
-std::vector<bool> pause_windows_of(const WindowSummary& summary, int common) {
+// The top of a lull's energy: 3 dB above the noise's common level.
+int lull_top_of(int common) { return std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR); }
+
+// Windows from first up to (not including) end.
+struct WindowRange {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
+// noise's common level, without the windows at either end of a run, where a line's faint
+// rim may lie. Recorded noise rises and falls from window to window; a lull tolerates that,
+// voice does not fit in one.
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common) {
     const size_t windows = summary.energies.size();
-    const int lull_top = std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR);
+    const int lull_top = lull_top_of(common);
     const auto high = [&](size_t window) { return summary.energies[window] > lull_top ? size_t{1} : size_t{0}; };
-    std::vector<bool> in_pause(windows, false);
+    std::vector<WindowRange> pauses;
     size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
     for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high(window);
     size_t run = 0;
@@ -153,15 +163,10 @@ std::vector<bool> pause_windows_of(const WindowSummary& summary, int common) {
             ++run;
             continue;
         }
-        // A click or a breath inside the run, far above the noise, is no part of it.
-        if (run >= PAUSE_RUN_WINDOWS) {
-            for (size_t inside = window - run + PAUSE_RIM_WINDOWS; inside < window - PAUSE_RIM_WINDOWS; ++inside) {
-                in_pause[inside] = summary.energies[inside] <= lull_top + PAUSE_OUTLIER_MARGIN;
-            }
-        }
+        if (run >= PAUSE_RUN_WINDOWS) pauses.push_back({window - run + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
         run = 0;
     }
-    return in_pause;
+    return pauses;
 }
 
 // 1 / count squared, kept for the last count asked for: nearly every window is full.
@@ -219,35 +224,55 @@ uint8_t energy_code(int64_t sum, uint64_t square, size_t count) {
     return static_cast<uint8_t>(std::clamp(quarters + ENERGY_CODE_OF_ONE_STEP, 0, 255));
 }
 
+namespace {
+
+// What the scan adds up over some bytes of a window.
+struct BytesScan {
+    uint8_t low = 255;
+    uint8_t high = 0;
+    uint32_t sum = 0;
+    uint32_t square = 0;
+};
+
+// Unsigned byte minimum and maximum, then a sum and a sum of squares (16-bit products, which
+// SSE2 has) of the offset-binary values, whose variance is the samples': each in a plain
+// loop over the bytes, which every x86-64 vector unit runs sixteen bytes at a time.
+template <typename Count>
+BytesScan scan_bytes(const unsigned char* bytes, Count count) {
+    BytesScan scan;
+    for (size_t i = 0; i < count; ++i) {
+        const auto offset_binary = static_cast<uint8_t>(bytes[i] ^ 0x80);
+        scan.low = std::min(scan.low, offset_binary);
+        scan.high = std::max(scan.high, offset_binary);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<uint16_t>(bytes[i] ^ 0x80u);
+        scan.sum += value;
+        scan.square += static_cast<uint16_t>(value * value);
+    }
+    return scan;
+}
+
+// The window of the usual rate, 11025 samples a second, as a constant: the compiler unrolls
+// the loops over it whole.
+constexpr size_t USUAL_WINDOW = 112;
+
+}  // namespace
+
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     summary.sample_count += count;
     size_t position = 0;
     while (position < count) {
         const size_t part = std::min(count - position, summary.window_size - summary.open_count);
-        // Unsigned byte minimum and maximum, then a sum and a sum of squares, each in a plain
-        // loop over the bytes: what every x86-64 vector unit does sixteen bytes at a time.
-        const unsigned char* window_bytes = bytes + position;
-        uint8_t low = summary.open_low;
-        uint8_t high = summary.open_high;
-        for (size_t i = 0; i < part; ++i) {
-            const auto offset_binary = static_cast<uint8_t>(window_bytes[i] ^ 0x80);
-            low = std::min(low, offset_binary);
-            high = std::max(high, offset_binary);
-        }
-        // On the offset-binary values: the variance is the same, and unsigned sums widen cheaply.
-        uint32_t sum = 0;
-        uint32_t square = 0;
-        for (size_t i = 0; i < part; ++i) {
-            const auto value = static_cast<uint16_t>(window_bytes[i] ^ 0x80u);
-            sum += value;
-            square += static_cast<uint16_t>(value * value);  // 16-bit products: SSE2 has them
-        }
+        const BytesScan scan = part == USUAL_WINDOW
+                                   ? scan_bytes(bytes + position, std::integral_constant<size_t, USUAL_WINDOW>{})
+                                   : scan_bytes(bytes + position, part);
         position += part;
         summary.open_count += part;
-        summary.open_low = low;
-        summary.open_high = high;
-        summary.open_sum += sum;
-        summary.open_square += square;
+        summary.open_low = std::min(summary.open_low, scan.low);
+        summary.open_high = std::max(summary.open_high, scan.high);
+        summary.open_sum += scan.sum;
+        summary.open_square += scan.square;
         if (summary.open_count == summary.window_size) finish_window(summary);
     }
 }
@@ -274,15 +299,23 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
     const int common = common_noise_energy(summary);
-    const std::vector<bool> in_pause = pause_windows_of(summary, common);
+    const std::vector<WindowRange> pauses = pauses_of(summary, common);
+    // A click or a breath inside a pause, far above the noise, is no part of it.
+    const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
+    const auto for_each_pause_window = [&](auto&& visit) {
+        for (const WindowRange& pause : pauses) {
+            for (size_t window = pause.first; window < pause.end; ++window) {
+                if (summary.energies[window] <= outlier) visit(window);
+            }
+        }
+    };
     // The floor: the energy that nearly all the pauses' windows stay within.
     std::array<uint64_t, 256> pause_energies{};
     uint64_t pause_windows = 0;
-    for (size_t window = 0; window < windows; ++window) {
-        if (!in_pause[window]) continue;
+    for_each_pause_window([&](size_t window) {
         ++pause_energies[summary.energies[window]];
         ++pause_windows;
-    }
+    });
     const int reach =
         pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_ENERGY_SHARE) : common + LULL_MARGIN;
     levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
@@ -292,26 +325,24 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
 
     // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
     std::array<uint64_t, 511> middles{};
-    for (size_t window = 0; window < windows; ++window) {
-        if (in_pause[window]) ++middles[summary.lows[window] + summary.highs[window]];
-    }
+    for_each_pause_window([&](size_t window) { ++middles[summary.lows[window] + summary.highs[window]]; });
     if (pause_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
     }
     if (windows > 0) levels.resting_twice = code_at_share(middles, pause_windows > 0 ? pause_windows : windows, 0.5);
 
     std::array<uint64_t, 129> histogram{};
+    for (size_t window = 0; window < windows; ++window) {
+        ++histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+    }
+    // Quiet pause windows only: a click is no part of the noise's reach.
     std::array<uint64_t, 129> pause_histogram{};
     uint64_t quiet_pause_windows = 0;
-    for (size_t window = 0; window < windows; ++window) {
-        const int peak = std::min(128, window_peak(summary, levels, window));
-        ++histogram[static_cast<size_t>(peak)];
-        // A click inside a pause is no part of its noise.
-        if (in_pause[window] && summary.energies[window] <= levels.energy_quiet) {
-            ++pause_histogram[static_cast<size_t>(peak)];
-            ++quiet_pause_windows;
-        }
-    }
+    for_each_pause_window([&](size_t window) {
+        if (summary.energies[window] > levels.energy_quiet) return;
+        ++pause_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+        ++quiet_pause_windows;
+    });
     levels.floor = code_at_share(histogram, windows, FLOOR_SHARE);
     // A quiet window peaks no higher than nearly all the pauses' windows do.
     const int noise_reach =
