@@ -49,14 +49,21 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
     // Each clip's peak from its own samples: the windows wholly inside it, and the samples
-    // at its rims read again.
+    // at its rims, read again where the window a rim lies in peaks higher than that.
+    const auto add_rim = [&](Clip& clip, uint64_t begin, uint64_t end) {
+        if (begin >= end) return true;
+        const auto window = static_cast<size_t>(begin / summary.window_size);
+        if (windows_peak(summary, window, window + 1) <= clip.peak) return true;
+        if (!read_stretch(source, begin, end, stretch)) return false;
+        clip.peak = std::max(clip.peak, samples_peak(stretch.data(), stretch.size()));
+        return true;
+    };
     for (Clip& clip : scan.clips) {
         const ClipRims rims = clip_rims(summary, clip);
         clip.peak = windows_peak(summary, rims.first_inner_window, rims.end_inner_window);
-        if (!read_stretch(source, rims.head_begin, rims.head_end, stretch)) return false;
-        clip.peak = std::max(clip.peak, samples_peak(stretch.data(), stretch.size()));
-        if (!read_stretch(source, rims.tail_begin, rims.tail_end, stretch)) return false;
-        clip.peak = std::max(clip.peak, samples_peak(stretch.data(), stretch.size()));
+        if (!add_rim(clip, rims.head_begin, rims.head_end) || !add_rim(clip, rims.tail_begin, rims.tail_end)) {
+            return false;
+        }
     }
     return true;
 }
