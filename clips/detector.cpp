@@ -30,6 +30,9 @@ constexpr size_t PAUSE_RIM_WINDOWS = 15;
 // A window of a pause's run this far above the lulls' top (9 dB) is a click, not noise.
 constexpr int PAUSE_OUTLIER_MARGIN = 12;
 
+// Nor is a window whose range reaches more than 4 steps past eight times the pauses' middle range.
+constexpr int PAUSE_RANGE_OUTLIER = 8;
+
 // The floor is the energy that this share of the pauses' windows stays within.
 constexpr double PAUSE_ENERGY_SHARE = 0.99;
 
@@ -169,16 +172,20 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common) {
     return pauses;
 }
 
-// 1 / count squared, kept for the last count asked for: nearly every window is full.
-double inverse_square(size_t count) {
+// 1 / count, kept for the last count asked for: nearly every window is full.
+double inverse_of(size_t count) {
     static size_t known_count = 0;
     static double known_inverse = 0;
     if (count != known_count) {
         known_count = count;
-        known_inverse = 1.0 / (static_cast<double>(count) * static_cast<double>(count));
+        known_inverse = 1.0 / static_cast<double>(count);
     }
     return known_inverse;
 }
+
+// Where the eighths of an octave begin in a double's mantissa: (2^(k/8) - 1) * 2^52.
+constexpr uint64_t EIGHTH_OCTAVE_MANTISSAS[] = {0x172b83c7d517b, 0x306fe0a31b715, 0x4bfdad5362a27, 0x6a09e667f3bcd,
+                                                0x8ace5422aa0db, 0xae89f995ad3ad, 0xd5818dcfba487};
 
 }  // namespace
 
@@ -203,53 +210,47 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
     summary.lows.reserve(windows);
     summary.highs.reserve(windows);
     summary.energies.reserve(windows);
+    summary.open_window.reserve(window_size);
     return summary;
 }
 
-uint8_t energy_code(int64_t sum, uint64_t square, size_t count) {
-    // count squared times the variance, exact in integers.
-    const auto n = static_cast<int64_t>(count);
-    const int64_t scaled = n * static_cast<int64_t>(square) - sum * sum;
-    if (scaled <= 0) return 0;
-    const double variance = static_cast<double>(scaled) * inverse_square(count);
-    // floor(4 log2(variance)) from the double's exponent and mantissa, without a logarithm
-    // per window: the quarter octaves begin at mantissas of 2^(1/4), 2^(1/2) and 2^(3/4).
-    const auto bits = std::bit_cast<uint64_t>(variance);
+uint8_t energy_code(uint32_t deviation, size_t count) {
+    if (deviation == 0) return 0;
+    const double mean = static_cast<double>(deviation) * inverse_of(count);
+    // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
+    // window: the eighths of an octave begin at mantissas of 2^(k/8).
+    const auto bits = std::bit_cast<uint64_t>(mean);
     const int exponent = static_cast<int>(bits >> 52) - 1023;
     const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    constexpr uint64_t QUARTER = 0x306FE0A31B715;         // (2^(1/4) - 1) * 2^52
-    constexpr uint64_t HALF = 0x6A09E667F3BCD;            // (2^(1/2) - 1) * 2^52
-    constexpr uint64_t THREE_QUARTERS = 0xAE89F995AD3AD;  // (2^(3/4) - 1) * 2^52
-    const int quarters = 4 * exponent + (mantissa >= QUARTER) + (mantissa >= HALF) + (mantissa >= THREE_QUARTERS);
-    return static_cast<uint8_t>(std::clamp(quarters + ENERGY_CODE_OF_ONE_STEP, 0, 255));
+    int eighths = 8 * exponent;
+    for (const uint64_t start : EIGHTH_OCTAVE_MANTISSAS) eighths += mantissa >= start ? 1 : 0;
+    return static_cast<uint8_t>(std::clamp(eighths + ENERGY_CODE_OF_ONE_STEP, 0, 255));
 }
 
 namespace {
 
-// What the scan adds up over some bytes of a window.
-struct BytesScan {
+// What the scan finds in a window.
+struct WindowScan {
     uint8_t low = 255;
     uint8_t high = 0;
-    uint32_t sum = 0;
-    uint32_t square = 0;
+    uint32_t deviation = 0;
 };
 
-// Unsigned byte minimum and maximum, then a sum and a sum of squares (16-bit products, which
-// SSE2 has) of the offset-binary values, whose variance is the samples': each in a plain
-// loop over the bytes, which every x86-64 vector unit runs sixteen bytes at a time.
+// Unsigned byte minimum and maximum of the offset-binary values, then the sum of their
+// distances from the middle of that range: plain loops over the bytes, which every x86-64
+// vector unit runs sixteen bytes at a time (the sum as a sum of absolute differences).
 template <typename Count>
-BytesScan scan_bytes(const unsigned char* bytes, Count count) {
-    BytesScan scan;
+WindowScan scan_window(const unsigned char* bytes, Count count) {
+    WindowScan scan;
     for (size_t i = 0; i < count; ++i) {
         const auto offset_binary = static_cast<uint8_t>(bytes[i] ^ 0x80);
         scan.low = std::min(scan.low, offset_binary);
         scan.high = std::max(scan.high, offset_binary);
     }
-    for (size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<uint16_t>(bytes[i] ^ 0x80u);
-        scan.sum += value;
-        scan.square += static_cast<uint16_t>(value * value);
-    }
+    const int middle = (scan.low + scan.high + 1) / 2;
+    uint32_t deviation = 0;
+    for (size_t i = 0; i < count; ++i) deviation += static_cast<uint32_t>(std::abs((bytes[i] ^ 0x80) - middle));
+    scan.deviation = deviation;
     return scan;
 }
 
@@ -257,36 +258,37 @@ BytesScan scan_bytes(const unsigned char* bytes, Count count) {
 // the loops over it whole.
 constexpr size_t USUAL_WINDOW = 112;
 
+void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+    const WindowScan scan = count == USUAL_WINDOW ? scan_window(bytes, std::integral_constant<size_t, USUAL_WINDOW>{})
+                                                  : scan_window(bytes, count);
+    summary.lows.push_back(scan.low);
+    summary.highs.push_back(scan.high);
+    summary.energies.push_back(energy_code(scan.deviation, count));
+}
+
 }  // namespace
 
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     summary.sample_count += count;
+    const size_t size = summary.window_size;
     size_t position = 0;
-    while (position < count) {
-        const size_t part = std::min(count - position, summary.window_size - summary.open_count);
-        const BytesScan scan = part == USUAL_WINDOW
-                                   ? scan_bytes(bytes + position, std::integral_constant<size_t, USUAL_WINDOW>{})
-                                   : scan_bytes(bytes + position, part);
-        position += part;
-        summary.open_count += part;
-        summary.open_low = std::min(summary.open_low, scan.low);
-        summary.open_high = std::max(summary.open_high, scan.high);
-        summary.open_sum += scan.sum;
-        summary.open_square += scan.square;
-        if (summary.open_count == summary.window_size) finish_window(summary);
+    // A window that the last block ended inside is completed first, in its own buffer.
+    if (!summary.open_window.empty()) {
+        const size_t part = std::min(count, size - summary.open_window.size());
+        summary.open_window.insert(summary.open_window.end(), bytes, bytes + part);
+        position = part;
+        if (summary.open_window.size() < size) return;
+        add_window(summary, summary.open_window.data(), size);
+        summary.open_window.clear();
     }
+    for (; position + size <= count; position += size) add_window(summary, bytes + position, size);
+    summary.open_window.insert(summary.open_window.end(), bytes + position, bytes + count);
 }
 
 void finish_window(WindowSummary& summary) {
-    if (summary.open_count == 0) return;
-    summary.lows.push_back(summary.open_low);
-    summary.highs.push_back(summary.open_high);
-    summary.energies.push_back(energy_code(summary.open_sum, summary.open_square, summary.open_count));
-    summary.open_low = 255;
-    summary.open_high = 0;
-    summary.open_sum = 0;
-    summary.open_square = 0;
-    summary.open_count = 0;
+    if (summary.open_window.empty()) return;
+    add_window(summary, summary.open_window.data(), summary.open_window.size());
+    summary.open_window.clear();
 }
 
 int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
@@ -300,12 +302,23 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const size_t windows = summary.energies.size();
     const int common = common_noise_energy(summary);
     const std::vector<WindowRange> pauses = pauses_of(summary, common);
-    // A click or a breath inside a pause, far above the noise, is no part of it.
+    // A click or a breath inside a pause, far above the noise in energy or in range, is no
+    // part of it.
     const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
+    const auto half_range = [&](size_t window) { return (summary.highs[window] - summary.lows[window] + 1) / 2; };
+    std::array<uint64_t, 129> ranges{};
+    uint64_t ranged = 0;
+    for (const WindowRange& pause : pauses) {
+        for (size_t window = pause.first; window < pause.end; ++window) {
+            ++ranges[static_cast<size_t>(half_range(window))];
+            ++ranged;
+        }
+    }
+    const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
     const auto for_each_pause_window = [&](auto&& visit) {
         for (const WindowRange& pause : pauses) {
             for (size_t window = pause.first; window < pause.end; ++window) {
-                if (summary.energies[window] <= outlier) visit(window);
+                if (summary.energies[window] <= outlier && half_range(window) <= range_outlier) visit(window);
             }
         }
     };

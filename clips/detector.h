@@ -2,7 +2,7 @@
 
 // Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
 // three bytes for each short window: its smallest and largest sample and its energy (the
-// variance about the window's own mean, on a log scale). The noise is read from those
+// mean magnitude about the middle of the window's range, on a log scale). The noise is read from those
 // windows: its resting level (the DC offset), and its floor, the energy that the noise
 // reaches, from the spread of the quietest windows. A window well above the floor is voice;
 // two lines are apart only where the energy stays down at the floor for the shortest pause
@@ -31,10 +31,11 @@ inline constexpr double DEFAULT_PADDING = 0.03;         // seconds
 DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, double shortest_pause_seconds,
                                    double shortest_line_seconds, double padding_seconds);
 
-// The energy of a window is coded in steps of a quarter octave of power (about 0.75 dB):
-// code 32 is a variance of one step squared, code 0 a variance of 1/256 or less.
+// The energy of a window is its mean magnitude about the middle of its range (so that a DC
+// offset changes none), coded in eighths of an octave (about 0.75 dB): code 32 is a mean
+// magnitude of one step, code 0 one of 1/16 or less.
 inline constexpr int ENERGY_CODE_OF_ONE_STEP = 32;
-inline constexpr double DB_PER_ENERGY_CODE = 0.75257498915995302;  // 10 log10(2) / 4
+inline constexpr double DB_PER_ENERGY_CODE = 0.75257498915995302;  // 20 log10(2) / 8
 
 // The streaming pass's summary of a source.
 struct WindowSummary {
@@ -45,12 +46,7 @@ struct WindowSummary {
     std::vector<uint8_t> highs;
     std::vector<uint8_t> energies;
     uint64_t sample_count = 0;
-    // The window being filled.
-    uint8_t open_low = 255;
-    uint8_t open_high = 0;
-    int64_t open_sum = 0;
-    uint64_t open_square = 0;
-    size_t open_count = 0;
+    std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
 
 WindowSummary start_window_summary(size_t window_size, uint64_t sample_count);
@@ -61,8 +57,8 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
 
-// The energy code of a window of count samples with the given sum and sum of squares.
-uint8_t energy_code(int64_t sum, uint64_t square, size_t count);
+// The energy code of a window of count samples whose distances from its middle add up to deviation.
+uint8_t energy_code(uint32_t deviation, size_t count);
 
 // The magnitude of a signed 8-bit sample, 0 to 128.
 inline uint8_t sample_magnitude(unsigned char byte) {
