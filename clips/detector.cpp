@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <type_traits>
 
 namespace {
 
@@ -237,26 +236,38 @@ struct WindowScan {
 };
 
 // Unsigned byte minimum and maximum of the offset-binary values, then the sum of their
-// distances from the middle of that range: plain loops over the bytes, which every x86-64
-// vector unit runs sixteen bytes at a time (the sum as a sum of absolute differences).
-template <typename Count>
-WindowScan scan_window(const unsigned char* bytes, Count count) {
+// distances from the middle of that range: plain loops, which every x86-64 vector unit runs
+// sixteen bytes at a time (the sum as a sum of absolute differences).
+template <typename Values>
+WindowScan scan_values(const Values& values) {
     WindowScan scan;
-    for (size_t i = 0; i < count; ++i) {
-        const auto offset_binary = static_cast<uint8_t>(bytes[i] ^ 0x80);
-        scan.low = std::min(scan.low, offset_binary);
-        scan.high = std::max(scan.high, offset_binary);
+    for (const uint8_t value : values) {
+        scan.low = std::min(scan.low, value);
+        scan.high = std::max(scan.high, value);
     }
-    const int middle = (scan.low + scan.high + 1) / 2;
-    uint32_t deviation = 0;
-    for (size_t i = 0; i < count; ++i) deviation += static_cast<uint32_t>(std::abs((bytes[i] ^ 0x80) - middle));
-    scan.deviation = deviation;
+    const auto middle = static_cast<uint8_t>((scan.low + scan.high + 1) / 2);
+    int deviation = 0;
+    for (const uint8_t value : values) deviation += std::abs(value - middle);
+    scan.deviation = static_cast<uint32_t>(deviation);
     return scan;
 }
 
 // The window of the usual rate, 11025 samples a second, as a constant: the compiler unrolls
 // the loops over it whole.
 constexpr size_t USUAL_WINDOW = 112;
+
+// The window's bytes as offset binary, in a buffer of their own, then scanned.
+WindowScan scan_window(const unsigned char* bytes, size_t count) {
+    if (count == USUAL_WINDOW) {
+        std::array<uint8_t, USUAL_WINDOW> values;
+        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = static_cast<uint8_t>(bytes[i] ^ 0x80);
+        return scan_values(values);
+    }
+    static std::vector<uint8_t> values;
+    values.assign(bytes, bytes + count);
+    for (uint8_t& value : values) value ^= 0x80;
+    return scan_values(values);
+}
 
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     const WindowScan scan = count == USUAL_WINDOW ? scan_window(bytes, std::integral_constant<size_t, USUAL_WINDOW>{})
