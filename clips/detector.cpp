@@ -256,12 +256,26 @@ WindowScan scan_values(const Values& values) {
 // the loops over it whole.
 constexpr size_t USUAL_WINDOW = 112;
 
+// The distances of a usual window's values from its middle, added up: a function of its
+// own, since inlined the compiler no longer makes a sum of absolute differences of it.
+[[gnu::noinline]] uint32_t usual_window_deviation(const uint8_t* values, uint8_t middle) {
+    int deviation = 0;
+    for (size_t i = 0; i < USUAL_WINDOW; ++i) deviation += std::abs(values[i] - middle);
+    return static_cast<uint32_t>(deviation);
+}
+
 // The window's bytes as offset binary, in a buffer of their own, then scanned.
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
     if (count == USUAL_WINDOW) {
         std::array<uint8_t, USUAL_WINDOW> values;
         for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = static_cast<uint8_t>(bytes[i] ^ 0x80);
-        return scan_values(values);
+        WindowScan scan;
+        for (const uint8_t value : values) {
+            scan.low = std::min(scan.low, value);
+            scan.high = std::max(scan.high, value);
+        }
+        scan.deviation = usual_window_deviation(values.data(), static_cast<uint8_t>((scan.low + scan.high + 1) / 2));
+        return scan;
     }
     static std::vector<uint8_t> values;
     values.assign(bytes, bytes + count);
