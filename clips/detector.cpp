@@ -283,12 +283,22 @@ WindowScan scan_window(const unsigned char* bytes, size_t count) {
     return scan_values(values);
 }
 
+// The energy code of a usual window by its deviation (at most 128 a sample), worked out once.
+uint8_t usual_energy_code(uint32_t deviation) {
+    static const std::vector<uint8_t> codes = [] {
+        std::vector<uint8_t> table(USUAL_WINDOW * 128 + 1);
+        for (size_t i = 0; i < table.size(); ++i) table[i] = energy_code(static_cast<uint32_t>(i), USUAL_WINDOW);
+        return table;
+    }();
+    return codes[deviation];
+}
+
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    const WindowScan scan = count == USUAL_WINDOW ? scan_window(bytes, std::integral_constant<size_t, USUAL_WINDOW>{})
-                                                  : scan_window(bytes, count);
+    const WindowScan scan = scan_window(bytes, count);
     summary.lows.push_back(scan.low);
     summary.highs.push_back(scan.high);
-    summary.energies.push_back(energy_code(scan.deviation, count));
+    summary.energies.push_back(count == USUAL_WINDOW ? usual_energy_code(scan.deviation)
+                                                     : energy_code(scan.deviation, count));
 }
 
 }  // namespace
