@@ -350,6 +350,19 @@ TEST_P(ClipPadding, StopsHalfwayIntoAShortPause) {
 INSTANTIATE_TEST_SUITE_P(Cases, ClipPadding, testing::ValuesIn(PADDING_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A clip's peak is that of its own samples. The line (5000 to 8300, at -18 dB) is padded by
+// 0.2 s to 10505; a click at 10510, too short for a line and too far from it to be its tail,
+// lies just past the clip but in the clip's last 10 ms window.
+TEST(ClipTable, PeakIsThatOfTheClipsOwnSamples) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), burst_source(22050, {{5000, 3300, 16}}, {10510}));
+    const RunResult run = plomclips(work, {"--padding", "0.2", "--min-pause", "0.01", "voice.bin"});
+    EXPECT_EQ(to_cp932(heading("voice.bin", "22050", "2.000", 1) + COLUMNS + "\n" +
+                       "   1        2795        7710     0.254     0.699      -18.1\n"),
+              run.output);
+    EXPECT_EQ(0, run.status);
+}
+
 TEST(ClipTable, EmptyAndSilentSourcesHaveNoClips) {
     TemporaryDirectory work;
     write_file(work.file("empty.bin"), "");
