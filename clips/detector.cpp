@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -35,8 +37,8 @@ constexpr int PAUSE_RANGE_OUTLIER = 8;
 // The floor is the energy that this share of the pauses' windows stays within.
 constexpr double PAUSE_ENERGY_SHARE = 0.99;
 
-// The floor is never below an RMS of half a step, the noise of rounding to 8 bits, so that
-// over digital silence a stray step is not voice.
+// The floor is never below a mean magnitude of half a step, about the noise of rounding to
+// 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 8;
 
 // A window is quiet up to this many codes above the floor (about 1 dB).

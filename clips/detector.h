@@ -2,13 +2,14 @@
 
 // Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
 // three bytes for each short window: its smallest and largest sample and its energy (the
-// mean magnitude about the middle of the window's range, on a log scale). The noise is read from those
-// windows: its resting level (the DC offset), and its floor, the energy that the noise
-// reaches, from the spread of the quietest windows. A window well above the floor is voice;
-// two lines are apart only where the energy stays down at the floor for the shortest pause
-// (hysteresis: what lies between is neither voice nor pause). Each line's edges are then
-// refined to the sample on the stretches around them, which the caller reads from the
-// source again, against the peaks of the quiet windows next to them.
+// mean magnitude about the middle of the window's range, on a log scale). The noise is read
+// from the source's pauses, long runs of windows that stay near the noise's most common
+// energy: its floor (the energy nearly all their windows stay within), its resting level
+// (the DC offset) and its reach from it. A window well above the floor is voice; two lines
+// are apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
+// between is neither voice nor pause). Each line's edges are then refined to the sample on
+// the stretches around them, which the caller reads from the source again, against the
+// peaks of the quiet windows next to them.
 
 #include <cstddef>
 #include <cstdint>
