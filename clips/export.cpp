@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::string_view EXPORTED_TEXT = "%s に WAVE ファイルを %d 個書き出しました。\n";
+constexpr std::string_view TOO_LONG_TEXT =
+    "plomclips: %s の声 %d は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 
 // Samples converted per step: the sample buffer of a block stays small whatever the clip.
 constexpr size_t BLOCK_SIZE = 64 * 1024;
@@ -36,15 +38,28 @@ void export_clip(std::FILE* source, const SourceReport& report, const Clip& clip
     if (!finish_wave_file(path)) cannot_write(path);
 }
 
-}  // namespace
-
-std::string path_in(const std::string& directory, const std::string& name) {
-    if (directory.empty() || file_name_start(directory) == directory.size()) return directory + name;
-    return directory + "/" + name;
+// Makes the folder and every missing folder above it; true when it exists afterwards.
+bool make_folder_with_parents(const std::string& path) {
+    if (make_directory(path)) return true;
+    // The folder above: the path up to its last separator, which is dropped.
+    const size_t name_start = file_name_start(path);
+    if (name_start < 2) return false;  // nothing above, or the root
+    const std::string parent = path.substr(0, name_start - 1);
+    return make_folder_with_parents(parent) && make_directory(path);
 }
 
+}  // namespace
+
+std::string path_in(const std::string& directory, const std::string& name) { return path_in_folder(directory, name); }
+
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate) {
-    if (!make_directory(directory)) cannot_write(directory);
+    // Refused before anything is written: the header could not say the clip's size.
+    for (size_t i = 0; i < report.clips.size(); ++i) {
+        if (report.clips[i].length > LONGEST_WAVE_DATA) {
+            fail_with(1, format_text(TOO_LONG_TEXT, console_path(report.path).c_str(), static_cast<int>(i + 1)));
+        }
+    }
+    if (!make_folder_with_parents(directory)) cannot_write(directory);
     for (size_t i = 0; i < report.clips.size(); ++i) {
         export_clip(source, report, report.clips[i], path_in(directory, clip_name(report, i + 1) + ".wav"),
                     sample_rate);

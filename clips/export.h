@@ -9,8 +9,10 @@
 
 // Writes each clip of the source as its own WAVE file in directory, named after the source
 // and the clip's number, with the header and conversion of out.wav at the given sample
-// rate. Ends the run with status 1 when the source cannot be read or a file cannot be written.
+// rate; the directory is made, with any folders above it that are missing. Ends the run
+// with status 1 when a clip is too long for a WAVE file (before anything is written), the
+// source cannot be read or a file cannot be written.
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate);
 
-// A path in directory, with a separator between the two where the directory has none.
+// A path in directory, with the system's separator between the two where the directory has none.
 std::string path_in(const std::string& directory, const std::string& name);

@@ -2,6 +2,7 @@
 // plomwave's custom mode gets the right bytes; on request also writes the lines as WAVE
 // files, an Audacity label track and a picture of the waveform.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "clips/export.h"
 #include "clips/messages.h"
 #include "clips/options.h"
+#include "clips/page.h"
 #include "clips/picture.h"
 #include "clips/report.h"
 #include "clips/source_scan.h"
 #include "front_end/cut_request.h"
 #include "front_end/roster.h"
+#include "front_end/text_codes.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -23,6 +27,11 @@ namespace {
 
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
+constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
+constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
+
+// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 // The file name without its extension.
 std::string stem_of(const std::string& path) {
@@ -50,7 +59,8 @@ std::vector<SourceReport> sources_of(const ClipsOptions& options) {
         SourceReport source{path, stem_of(path), -1, "", 0, {}};
         const size_t name_start = file_name_start(path);
         for (int index = 0; index < ROSTER_SIZE; ++index) {
-            if (path.compare(name_start, std::string::npos, roster_entry(index).source_file_name) == 0) {
+            // The system's comparison: on Windows se04_01.bin is the file plomwave opens.
+            if (same_file_name(path.substr(name_start), std::string(roster_entry(index).source_file_name))) {
                 source.roster_index = index;
                 source.roster_prefix = path.substr(0, name_start);
             }
@@ -70,39 +80,100 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
     return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
 }
 
+// Where the page goes: the file named, or for a folder dropped onto the program the user's
+// temporary folder; empty for no page.
+std::string page_path_of(const ClipsOptions& options) {
+    return options.page_in_temporary_folder ? path_in(temporary_folder(), TEMPORARY_PAGE_NAME) : options.page_file;
+}
+
+// The files the run writes whose names are known before reading, each checked by
+// check_outputs: the labels, the picture and the page, one line each.
+std::vector<std::string> planned_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
+    std::vector<std::string> outputs;
+    if (!options.labels_file.empty()) {
+        for (const SourceReport& source : sources) {
+            outputs.push_back(labels_path(options.labels_file, source.stem, sources.size() > 1));
+        }
+    }
+    if (!options.picture_file.empty()) outputs.push_back(options.picture_file);
+    if (!page_path_of(options).empty()) outputs.push_back(page_path_of(options));
+    return outputs;
+}
+
+// A file name that an export of a source with this stem takes: the stem, a hyphen, two
+// digits or more and .wav.
+bool is_export_name(const std::string& name, const std::string& stem) {
+    const size_t digits_end = name.size() >= 4 ? name.size() - 4 : 0;
+    if (digits_end < stem.size() + 3 || !same_file_name(name.substr(0, stem.size() + 1), stem + "-") ||
+        !same_file_name(name.substr(digits_end), ".wav")) {
+        return false;
+    }
+    for (size_t i = stem.size() + 1; i < digits_end; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+}
+
+// Refuses, before anything is read or written, a run that would write over one of its
+// sources or give two exports one name. An output that is a directory cannot be written.
+void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
+    std::vector<std::string> paths;
+    for (const SourceReport& source : sources) paths.push_back(source.path);
+    for (const std::string& output : planned_outputs(options, sources)) {
+        const int source = source_matching_output(output, paths);
+        if (source >= 0) output_is_source(output, paths[static_cast<size_t>(source)]);
+        if (is_directory(output)) cannot_write(output);
+    }
+    if (options.export_directory.empty()) return;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file_name(sources[j].stem, sources[i].stem)) same_export_names(sources[j].path, sources[i].path);
+        }
+        // A source in the export directory that bears the name of an export.
+        const size_t name_start = file_name_start(sources[i].path);
+        const std::string folder = name_start == 0 ? "." : sources[i].path.substr(0, name_start);
+        const std::string name = sources[i].path.substr(name_start);
+        if (source_matching_output(options.export_directory, {folder}) < 0) continue;
+        for (const SourceReport& exported : sources) {
+            if (is_export_name(name, exported.stem)) {
+                output_is_source(path_in(options.export_directory, name), paths[i]);
+            }
+        }
+    }
+}
+
 // Writes bytes to a file that appears whole or not at all; ends the run where it cannot.
 void write_whole_file(const std::string& path, const std::string& bytes) {
-    std::FILE* stream = create_temporary_output(path);
+    std::FILE* stream = create_output(path);
     bool written = stream != nullptr;
     if (written && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        discard_temporary_output(stream);
+        discard_output(stream);
         written = false;
     } else if (written) {
-        written = commit_temporary_output(stream, path);
+        written = commit_output(stream, path);
     }
     if (!written) cannot_write(path);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    prepare_standard_streams();
-    choose_console_encoding();
+void find_clips(int argc, char** argv) {
     const ClipsOptions options = parse_options(command_line_arguments(argc, argv));
     const DetectorSettings settings = detector_settings(options.sample_rate, options.threshold_db,
                                                         options.shortest_pause, options.shortest_line, options.padding);
     std::vector<SourceReport> sources = sources_of(options);
+    check_outputs(options, sources);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
+    const std::string page_path = page_path_of(options);
+    std::vector<PageSource> page_sources;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
-        std::FILE* stream = open_for_reading(report.path);
-        if (stream == nullptr) cannot_open(report.path);
         uint64_t size = 0;
+        bool not_regular = false;
+        std::FILE* stream = open_regular_file(report.path, size, not_regular);
+        if (stream == nullptr && not_regular) cannot_read(report.path);
+        if (stream == nullptr) cannot_open(report.path);
         SourceScan scan;
-        if (!regular_file_size(stream, size) || !scan_source(stream, size, settings, with_picture, scan)) {
-            cannot_read(report.path);
-        }
+        if (!scan_source(stream, size, settings, with_picture, scan)) cannot_read(report.path);
         report.sample_count = scan.sample_count;
         report.clips = scan.clips;
         if (i > 0) show("\n");
@@ -114,13 +185,41 @@ int main(int argc, char** argv) {
         }
         if (!options.export_directory.empty())
             export_clips(stream, report, options.export_directory, options.sample_rate);
+        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
+        if (!page_path.empty()) {
+            PageSource page_source{report, std::string(scan.sample_count, '\0')};
+            if (!read_at(stream, 0, reinterpret_cast<unsigned char*>(page_source.samples.data()),
+                         page_source.samples.size())) {
+                cannot_read(report.path);
+            }
+            page_sources.push_back(std::move(page_source));
+        }
         // Everything needed is read: a failing close of a file only read loses nothing.
         std::fclose(stream);
-        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
     }
     if (with_picture) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
     }
-    end_run(0);
+    if (!page_path.empty()) {
+        write_whole_file(page_path, clip_page(page_sources, options.sample_rate));
+        show(format_text(PAGE_WRITTEN_TEXT, console_path(page_path).c_str()));
+        if (options.open_page && !open_with_default_application(page_path)) {
+            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(page_path).c_str()));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_standard_streams();
+    choose_console_encoding(text_shift_jis_codes());
+    // A source too large for what the run holds of it (a huge sparse file, a memory limit).
+    try {
+        find_clips(argc, argv);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    end_clips_run(0);
 }

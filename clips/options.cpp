@@ -2,21 +2,27 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "clips/detector.h"
+#include "clips/export.h"
 #include "clips/messages.h"
 #include "conversion/conversion.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr std::string_view HELP_TEXT =
     "使い方: plomclips [オプション]... 元データ...\n"
     "  または: plomclips [オプション]... --medium 接頭辞\n"
+    "  または: plomclips [オプション]... フォルダー\n"
     "8 ビット符号付きモノラルの元データから声の一つ一つを探し、plomwave のカスタムモードに\n"
     "入れる先頭位置と長さ (バイト) を表にします。\n"
     "\n"
@@ -31,6 +37,11 @@ constexpr std::string_view HELP_TEXT =
     "                       前に -SE00_01 などを入れた名前で 8 個書き出します。\n"
     "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
     "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
+    "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。\n"
+    "  --open               書き出したページを既定のブラウザーで開きます。\n"
+    "\n"
+    "フォルダーを一つだけ指定すると、その中の 8 個のファイルを調べます (--medium と同じです)。\n"
+    "ほかに何も指定しなければ、ページを一時フォルダーに書き出してブラウザーで開きます。\n"
     "  --help               この説明を表示して終わります。\n"
     "  --version            版を表示して終わります。\n"
     "\n"
@@ -40,6 +51,9 @@ constexpr std::string_view VERSION_TEXT = "plomclips 0.5\n";
 
 constexpr std::string_view UNKNOWN_OPTION_TEXT = "plomclips: %s というオプションはありません。\n";
 constexpr std::string_view MISSING_VALUE_TEXT = "plomclips: %s には値が要ります。\n";
+constexpr std::string_view NO_VALUE_TEXT = "plomclips: %s には値を付けられません。\n";
+constexpr std::string_view AMBIGUOUS_OPTION_TEXT = "plomclips: %s では %s のどれか分かりません。\n";
+constexpr std::string_view LIST_SEPARATOR_TEXT = "、";
 constexpr std::string_view BAD_VALUE_TEXT =
     "plomclips: %s の値 %s は使えません。%s から %s までの数を指定して下さい。\n";
 constexpr std::string_view NO_SOURCE_TEXT = "plomclips: 元データのファイルを指定して下さい。\n";
@@ -47,9 +61,12 @@ constexpr std::string_view MEDIUM_AND_SOURCES_TEXT =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n";
 constexpr std::string_view LABELS_FOR_ONE_TEXT =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n";
+constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
+    "plomclips: フォルダー %s はほかの元データと一緒に指定できません。\n";
+constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
-enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE };
+enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE, PAGE, OPEN };
 
 constexpr option LONG_OPTIONS[] = {
     {"medium", required_argument, nullptr, MEDIUM},
@@ -61,12 +78,54 @@ constexpr option LONG_OPTIONS[] = {
     {"labels", required_argument, nullptr, LABELS},
     {"export", required_argument, nullptr, EXPORT},
     {"picture", required_argument, nullptr, PICTURE},
+    {"page", required_argument, nullptr, PAGE},
+    {"open", no_argument, nullptr, OPEN},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
 [[noreturn]] void usage_error(const std::string& message) { fail_with(2, message + console_text(SEE_HELP_TEXT)); }
+
+// The long options that a word --NAME or --NAME=VALUE can mean: the one of that name, or
+// every one whose name begins with it, as getopt_long takes abbreviations.
+std::vector<const option*> meant_options(const std::string& word) {
+    const std::string given = word.substr(2, word.find('=') - 2);
+    std::vector<const option*> meant;
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name == nullptr) break;
+        if (given == entry.name) return {&entry};
+        if (std::string_view(entry.name).starts_with(given)) meant.push_back(&entry);
+    }
+    return meant;
+}
+
+// Refuses a word that getopt_long did not take: an unknown or ambiguous option, a value
+// given to one that takes none, or none given to one that needs it.
+[[noreturn]] void refuse_option(const std::string& word, int short_option) {
+    if (!word.starts_with("--")) {
+        const std::string name = std::string("-") + static_cast<char>(short_option);
+        usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+    }
+    const std::string given = word.substr(0, word.find('='));
+    const std::vector<const option*> meant = meant_options(word);
+    if (meant.empty()) usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(given).c_str()));
+    if (meant.size() > 1) {
+        std::string names;
+        for (const option* entry : meant) {
+            names += (names.empty() ? "" : console_text(LIST_SEPARATOR_TEXT)) + "--" + entry->name;
+        }
+        usage_error(format_text(AMBIGUOUS_OPTION_TEXT, console_path(given).c_str(), names.c_str()));
+    }
+    const std::string name = std::string("--") + meant.front()->name;
+    usage_error(format_text(meant.front()->has_arg == no_argument ? NO_VALUE_TEXT : MISSING_VALUE_TEXT, name.c_str()));
+}
+
+// The name of a file or folder to write, which cannot be empty.
+std::string file_value(const char* option_name, const char* text) {
+    if (*text == '\0') usage_error(format_text(MISSING_VALUE_TEXT, option_name));
+    return text;
+}
 
 // A number of the option's range, written in full: 0.5, 1e-1 or 22050.
 double number_value(const char* option_name, const char* text, double lowest, double highest, bool whole) {
@@ -100,18 +159,23 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     const int argc = static_cast<int>(words.size());
     opterr = 0;  // the messages below are the program's own, in its console's language
     for (;;) {
-        const int code = getopt_long(argc, argv.data(), ":hV", LONG_OPTIONS, nullptr);
+        // The leading '-' has getopt_long return each source in its place (code 1) rather
+        // than stop at the first one, whatever POSIXLY_CORRECT says. The word it reads is
+        // argv[optind], which stays put until the last letter of a group such as -hV.
+        const int word_index = optind;
+        const int code = getopt_long(argc, argv.data(), "-:hV", LONG_OPTIONS, nullptr);
         if (code == -1) break;
-        // The option as the user wrote it: a letter of a group, or the whole word.
-        const std::string name = optopt != 0 && code != ':' ? std::string("-") + static_cast<char>(optopt)
-                                                            : std::string(argv[static_cast<size_t>(optind - 1)]);
+        const std::string word = word_index < argc ? argv[static_cast<size_t>(word_index)] : "";
         switch (code) {
+            case 1:  // a source
+                options.sources.push_back(optarg);
+                break;
             case 'h':
                 show(console_text(HELP_TEXT));
-                end_run(0);
+                end_clips_run(0);
             case 'V':
                 show(console_text(VERSION_TEXT));
-                end_run(0);
+                end_clips_run(0);
             case MEDIUM:
                 options.medium_prefix = optarg;
                 break;
@@ -131,23 +195,43 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
                 options.sample_rate = static_cast<uint32_t>(number_value("--rate", optarg, 1000, 384000, true));
                 break;
             case LABELS:
-                options.labels_file = optarg;
+                options.labels_file = file_value("--labels", optarg);
                 break;
             case EXPORT:
-                options.export_directory = optarg;
+                options.export_directory = file_value("--export", optarg);
                 break;
             case PICTURE:
-                options.picture_file = optarg;
+                options.picture_file = file_value("--picture", optarg);
                 break;
-            case ':':
-                usage_error(format_text(MISSING_VALUE_TEXT, console_path(name).c_str()));
-            default:
-                usage_error(format_text(UNKNOWN_OPTION_TEXT, console_path(name).c_str()));
+            case PAGE:
+                options.page_file = file_value("--page", optarg);
+                break;
+            case OPEN:
+                options.open_page = true;
+                break;
+            default:  // '?', or ':' for a missing value
+                refuse_option(word, optopt);
         }
     }
-    // getopt_long has moved the sources behind the options.
-    options.sources.assign(argv.begin() + optind, argv.end() - 1);
+    // The words after --, all of them sources.
+    options.sources.insert(options.sources.end(), argv.begin() + optind, argv.end() - 1);
     if (options.medium_prefix && !options.sources.empty()) usage_error(console_text(MEDIUM_AND_SOURCES_TEXT));
+    // A folder is a medium: the roster's files in it, with the separator put in.
+    const auto folder = std::find_if(options.sources.begin(), options.sources.end(), is_directory);
+    if (folder != options.sources.end()) {
+        if (options.sources.size() > 1)
+            usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(*folder).c_str()));
+        options.medium_prefix = path_in(*folder, "");
+        options.sources.clear();
+        // Dropped onto the program, the folder comes alone: the page is what to show.
+        if (arguments.size() == 1) {
+            options.page_in_temporary_folder = true;
+            options.open_page = true;
+        }
+    }
+    if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
+        usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
+    }
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
     if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));
     return options;

@@ -16,9 +16,15 @@ struct ClipsOptions {
     std::string labels_file;  // empty: no labels
     std::string export_directory;
     std::string picture_file;
+    std::string page_file;
+    bool open_page = false;                 // the page goes to the default browser once written
+    bool page_in_temporary_folder = false;  // a folder alone: the page goes to the user's temporary folder
 };
 
-// The command line, the arguments after the program name. --help and --version are
+// The command line, the arguments after the program name. A folder given as the only source
+// stands for the medium in it (what Explorer passes when a folder or a drive is dropped onto
+// the program); given alone with no output option, it asks for the page in the user's
+// temporary folder, opened in the default browser. --help and --version are
 // answered here and end the run with status 0; a usage error says so on standard error and
 // ends the run with status 2.
 ClipsOptions parse_options(const std::vector<std::string>& arguments);

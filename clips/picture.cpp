@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "clips/markup.h"
 #include "clips/messages.h"
 
 namespace {
@@ -19,35 +20,6 @@ constexpr int AXIS_LABEL_GAP = 18;  // from the bottom of the plot to the labels
 // A tick for every this many seconds: the first step that leaves at most 20 ticks.
 constexpr double TICK_STEPS[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1800, 3600};
 constexpr double MOST_TICKS = 20;
-
-// Text for an XML document: markup characters escaped, and bytes that are not UTF-8 (a
-// POSIX file name may hold any) replaced.
-std::string xml_text(const std::string& text) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int trail = byte >= 0xF0 && byte < 0xF8 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 && byte < 0xE0 ? 1 : 0;
-        bool whole = byte < 0x80 || trail > 0;
-        for (int k = 1; whole && k <= trail; ++k) {
-            whole = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        if (!whole || (byte < 0x20 && byte != '\t')) {
-            result += '?';
-        } else if (byte == '&') {
-            result += "&amp;";
-        } else if (byte == '<') {
-            result += "&lt;";
-        } else if (byte == '>') {
-            result += "&gt;";
-        } else if (byte == '"') {
-            result += "&quot;";
-        } else {
-            result.append(text, i, static_cast<size_t>(trail) + 1);
-            i += static_cast<size_t>(trail);
-        }
-    }
-    return result;
-}
 
 double tick_step(double seconds) {
     for (const double step : TICK_STEPS) {

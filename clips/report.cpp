@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "clips/cut_command.h"
+#include "clips/markup.h"
 #include "platform/console.h"
-#include "platform/shell.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ double decibels(int peak) { return 20 * std::log10(std::max(peak, 1) / 128.0); }
 
 double seconds(uint64_t samples, uint32_t sample_rate) { return static_cast<double>(samples) / sample_rate; }
 
+// A label as the track holds it: UTF-8 on one line, without the tab that ends a field.
+// A blank stands for a tab or line break of the file name.
+std::string label_text(const std::string& name) {
+    std::string label = valid_utf8(name);
+    for (char& c : label) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return label;
+}
+
 }  // namespace
 
 std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
@@ -31,6 +42,9 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
     if (report.clips.empty()) return format_text(NO_CLIPS_TEXT, path.c_str(), bytes, length);
     std::string table = format_text(HEADING_TEXT, path.c_str(), bytes, length, static_cast<int>(report.clips.size()));
     const bool with_commands = report.roster_index >= 0;
+    // A command is given only where the console shows its prefix as it is: one with ? in
+    // place of a character would cut nothing.
+    const bool prefix_shown = console_shows_exactly(report.roster_prefix);
     table += console_text(COLUMNS_TEXT) + (with_commands ? console_text(COMMAND_COLUMN_TEXT) : "") + "\n";
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const Clip& clip = report.clips[i];
@@ -38,10 +52,10 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
                              static_cast<unsigned long long>(clip.length), seconds(clip.start, sample_rate),
                              seconds(clip.length, sample_rate), decibels(clip.peak));
         // plomwave takes the start and the length as signed 32-bit answers.
-        if (with_commands && clip.start + clip.length <= INT32_MAX) {
+        if (with_commands && prefix_shown && clip.start + clip.length <= INT32_MAX) {
             const std::string command =
-                plomwave_cut_command(report.roster_prefix, report.roster_index, static_cast<int32_t>(clip.start),
-                                     static_cast<int32_t>(clip.length));
+                plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
+                                     static_cast<int32_t>(clip.start), static_cast<int32_t>(clip.length));
             if (!command.empty()) table += "  " + console_path(command);
         }
         table += "\n";
@@ -56,7 +70,7 @@ std::string label_track(const SourceReport& report, uint32_t sample_rate) {
         char times[64];
         std::snprintf(times, sizeof times, "%.6f\t%.6f\t", seconds(clip.start, sample_rate),
                       seconds(clip.start + clip.length, sample_rate));
-        track += times + clip_name(report, i + 1) + "\n";
+        track += times + label_text(clip_name(report, i + 1)) + "\n";
     }
     return track;
 }

@@ -22,7 +22,8 @@ struct SourceReport {
 std::string clip_table(const SourceReport& report, uint32_t sample_rate);
 
 // An Audacity label track, UTF-8: a line per clip, start TAB end TAB label, in seconds
-// with six decimals. Each label is the clip's name without the extension, as export gives it.
+// with six decimals. Each label is the clip's name without the extension, as export gives it,
+// made valid UTF-8 (U+FFFD for each invalid byte) with a blank for each tab or line break.
 std::string label_track(const SourceReport& report, uint32_t sample_rate);
 
 // The name of clip number (from 1): the source's stem, a hyphen and the number in two digits or more.

@@ -10,6 +10,9 @@
 // declared for the sources sampled at 22050.
 inline constexpr uint32_t SAMPLE_RATE = 11025;
 
+// The file the cut goes to, in the current working directory.
+inline constexpr const char* OUTPUT_FILE_NAME = "out.wav";
+
 // The converted cut: one element per sample, each an unsigned 8-bit value 0 to 255.
 struct SampleBuffer {
     int32_t* samples = nullptr;
@@ -17,7 +20,7 @@ struct SampleBuffer {
 };
 
 // Reads the cut from the source file and converts it. Ends the run itself when there is
-// no memory for the buffer or the source file cannot be opened.
+// no memory for the buffer, the source file cannot be opened or read, or it is out.wav.
 SampleBuffer read_samples(const CutRequest& request);
 
 // Writes out.wav, releases the buffer and says that the run is done. Ends the run itself,
@@ -40,6 +43,9 @@ void release_sample_buffer(SampleBuffer& buffer);
 // the other two clean up themselves. Either way no part of the new file is left, and an
 // earlier file of that name stays as it was. One file at a time.
 bool start_wave_file(const std::string& file_name, uint32_t sample_rate, uint32_t sample_count);
+
+// The most samples a WAVE file can hold: its RIFF size, 36 bytes more, is a 32-bit number.
+inline constexpr uint64_t LONGEST_WAVE_DATA = UINT32_MAX - 36;
 bool write_wave_samples(const int32_t* samples, size_t count);
 bool finish_wave_file(const std::string& file_name);
 void abandon_wave_file();

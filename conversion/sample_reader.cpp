@@ -17,6 +17,9 @@ constexpr std::string_view READING_TEXT = "\nfile  %s を読んでいます。\n
 constexpr std::string_view NOT_FOUND_TEXT =
     "ファイルが見つかりません。正しいパスを入れて下さい。例えばＦドライブにＣＤが入っている場合は\n"
     " plomwave f:\\ \nと入力して下さい。\n";
+constexpr std::string_view READ_ERROR_TEXT = "ファイルを読めませんでした。ＣＤに傷や汚れがないか確かめて下さい。\n";
+constexpr std::string_view SOURCE_IS_OUTPUT_TEXT =
+    "out.wav が元データと同じファイルです。元データを残すため、別のフォルダーで実行して下さい。\n";
 
 // Samples past the end of the source are silence: the unsigned mid level.
 constexpr int32_t SILENCE = 0x80;
@@ -39,9 +42,13 @@ SampleBuffer request_sample_buffer(int32_t cut_length) {
     return buffer;
 }
 
-// Reads up to count bytes; fewer only at the end of the file or on a read error,
-// which counts as the end of the file.
-size_t read_block(size_t count) { return std::fread(source_block, 1, count, source_stream); }
+// Reads up to count bytes; fewer only at the end of the file. A read error (a scratched
+// CD) ends the run: the cut would hold silence where the source has sound.
+size_t read_block(size_t count) {
+    const size_t got = std::fread(source_block, 1, count, source_stream);
+    if (got < count && std::ferror(source_stream)) fail(READ_ERROR_TEXT);
+    return got;
+}
 
 // Skips by reading, so that a source that cannot seek works too.
 void skip_source_bytes(int32_t count) {
@@ -83,6 +90,11 @@ SampleBuffer read_samples(const CutRequest& request) {
     show(format_text(READING_TEXT, console_path(path).c_str()));
     source_stream = open_for_reading(path);
     if (source_stream == nullptr) fail(NOT_FOUND_TEXT);
+    // Replacing out.wav would destroy the source before it is read.
+    if (source_matching_output(OUTPUT_FILE_NAME, {path}) >= 0) {
+        say(SOURCE_IS_OUTPUT_TEXT);
+        end_run(2);
+    }
     skip_source_bytes(request.start_offset);
     read_cut(buffer);
     // Everything needed is in the buffer: a failing close of a file only read loses nothing.

@@ -13,8 +13,6 @@ constexpr std::string_view WRITE_ERROR_TEXT = "file write  errror \n";
 constexpr std::string_view WRITING_TEXT = "\nfile out.wav にデータを書き出しています。\n";
 constexpr std::string_view COMPLETION_TEXT = "\n完了\n";
 
-constexpr const char* OUTPUT_FILE_NAME = "out.wav";
-
 constexpr uint16_t CHANNEL_COUNT = 1;
 constexpr uint16_t BITS_PER_SAMPLE = 8;
 constexpr uint16_t BLOCK_ALIGN = BITS_PER_SAMPLE / 8 * CHANNEL_COUNT;
@@ -26,6 +24,7 @@ constexpr uint32_t RIFF_SIZE_BEYOND_DATA = 4 + (8 + FORMAT_CHUNK_SIZE) + 8;
 
 // The RIFF chunk's own 8-byte head and everything it counts but the samples: 44 bytes.
 constexpr size_t HEADER_SIZE = 8 + RIFF_SIZE_BEYOND_DATA;
+static_assert(LONGEST_WAVE_DATA + RIFF_SIZE_BEYOND_DATA == UINT32_MAX);
 
 // Bytes per write: the stream buffers whole blocks, and large aligned blocks are what the
 // file system takes fastest.
@@ -75,7 +74,7 @@ void take_low_bytes(const int32_t* samples, unsigned char* bytes, size_t count) 
 }
 
 bool start_wave_file(const std::string& file_name, uint32_t sample_rate, uint32_t sample_count) {
-    output_stream = create_temporary_output(file_name);
+    output_stream = create_output(file_name);
     if (output_stream == nullptr) return false;
     static char stream_buffer[BLOCK_SIZE];
     if (std::setvbuf(output_stream, stream_buffer, _IOFBF, BLOCK_SIZE) != 0) {
@@ -107,13 +106,13 @@ bool finish_wave_file(const std::string& file_name) {
         abandon_wave_file();
         return false;
     }
-    const bool in_place = commit_temporary_output(output_stream, file_name);
+    const bool in_place = commit_output(output_stream, file_name);
     output_stream = nullptr;
     return in_place;
 }
 
 void abandon_wave_file() {
-    discard_temporary_output(output_stream);
+    discard_output(output_stream);
     output_stream = nullptr;
 }
 

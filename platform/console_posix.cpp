@@ -25,3 +25,5 @@ bool flush_console_streams() { return std::fflush(stdout) == 0 && !std::ferror(s
 
 // A POSIX path is bytes: it is shown as it was given.
 std::string system_console_path(const std::string& path, bool) { return path; }
+
+bool system_console_shows_exactly(const std::string&, bool) { return true; }

@@ -20,3 +20,6 @@ bool flush_console_streams();
 
 // The path in the console's encoding, UTF-8 or Shift-JIS.
 std::string system_console_path(const std::string& path, bool utf8);
+
+// True where system_console_path shows the UTF-8 text with nothing replaced.
+bool system_console_shows_exactly(const std::string& utf8, bool console_utf8);

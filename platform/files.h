@@ -3,34 +3,63 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-// Opens a file for reading its bytes as they are; nullptr when it cannot be opened.
+// Opens a file for reading its bytes as they are; nullptr when it cannot be opened. A
+// directory is no file to read: it counts as one that cannot be opened.
 std::FILE* open_for_reading(const std::string& path);
 
-// The size of the regular file a stream reads; false for anything else (a pipe, a device).
-bool regular_file_size(std::FILE* stream, uint64_t& size);
+// Opens a regular file for reading without ever waiting, and gives its size: a FIFO, a
+// socket, a device or a directory is never read. nullptr when the path cannot be opened or
+// names no regular file; not_regular then says which.
+std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_regular);
 
 // Reads count bytes from the offset of the file that a stream opened by open_for_reading
 // reads, in one call to the system where it can; false unless all of them were read. The
 // stream is not read from afterwards: where it would read next is unknown.
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
 
-// A file that appears whole or not at all. Its bytes go to a new file, created exclusively
-// under a fresh name beside final_name with the permissions of a new file, and take
-// final_name's place only when committed. Until then an interrupt (Ctrl-C or Ctrl-Break;
-// SIGINT, SIGTERM or SIGHUP) removes the new file and then ends the process as an
-// interrupted program ends there. One such file at a time; nullptr when it cannot be created.
-std::FILE* create_temporary_output(const std::string& final_name);
+// The one rule for every file the programs write. An output that is one of the run's
+// sources is refused before anything is read or written: source_matching_output gives the
+// index of the first source that is the same file (the same device and inode; on Windows
+// the same volume serial number and file index), or -1. An existing output that is a
+// directory is refused; one that is a device, a FIFO or a socket is written in place and
+// never replaced, as cp does; anything else gets a new file that takes its place whole.
+int source_matching_output(const std::string& output, const std::vector<std::string>& sources);
+bool is_directory(const std::string& path);
 
-// Closes the stream and puts the file in final_name's place. False when that fails; the
-// new file is then removed and final_name left as it was.
-bool commit_temporary_output(std::FILE* stream, const std::string& final_name);
+// An output that appears whole or not at all. Its bytes go to a new file, created
+// exclusively under a fresh name beside final_name with the permissions of a new file, and
+// take final_name's place only when committed; where final_name is a device, a FIFO or a
+// socket, they go to it directly. Until the new file is committed or discarded, a signal
+// that would end the process removes it first and then ends the process as that signal
+// does: on POSIX every one a process can catch but SIGPIPE and SIGXFSZ, which
+// prepare_standard_streams ignores, and the faults of the program's own instructions; on
+// Windows Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting down.
+// One output at a time; nullptr when it cannot be created.
+std::FILE* create_output(const std::string& final_name);
+
+// Closes the stream and puts the new file in final_name's place. False when that fails;
+// the new file is then removed and final_name left as it was.
+bool commit_output(std::FILE* stream, const std::string& final_name);
 
 // Closes the stream and removes the new file.
-void discard_temporary_output(std::FILE* stream);
+void discard_output(std::FILE* stream);
 
 // Creates a directory; true when it exists afterwards.
 bool make_directory(const std::string& path);
+
+// The path of name in folder: the system's separator between the two, unless the folder is
+// empty or ends in a separator (or on Windows in a drive's colon). Windows takes only \ in a
+// \\?\ path.
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
+// Whether two file names, without their folders, name one file of a folder as the system
+// compares them: byte for byte on POSIX, without regard to case on Windows.
+bool same_file_name(const std::string& first, const std::string& second);
+
+// The user's folder for temporary files: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
+std::string temporary_folder();
 
 // Where the file name starts in a path: just past the last directory separator (and on
 // Windows past a drive's colon).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/wide_text_windows.h"
@@ -25,8 +27,16 @@ HANDLE temporary_handle = INVALID_HANDLE_VALUE;
 std::wstring temporary_name;
 bool temporary_exists = false;
 
+// The output is a device or a pipe, written in place: there is nothing to rename or remove.
+bool writing_in_place = false;
+
+// Ctrl-C and Ctrl-Break, and closing the console window, logging off and shutting down,
+// which end the process as well.
 BOOL WINAPI on_interrupt(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
+        event != CTRL_SHUTDOWN_EVENT) {
+        return FALSE;
+    }
     EnterCriticalSection(&guard);
     if (temporary_handle != INVALID_HANDLE_VALUE) {
         // The main thread may be writing through the handle: the file goes when the
@@ -76,15 +86,67 @@ bool is_read_only(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-}  // namespace
+// An existing file opened only to ask about it; INVALID_HANDLE_VALUE where there is none.
+// FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened too.
+HANDLE open_to_query(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
 
-std::FILE* open_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+// Which file a path names: its volume's serial number and its index there.
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE file = open_to_query(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &identity) != 0;
+    CloseHandle(file);
+    return known;
+}
 
+// An existing file that is no file on a disk: a device (NUL, CON, COM1) or a pipe.
+bool is_special_file(const std::wstring& path) {
+    const HANDLE file = open_to_query(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool special = GetFileType(file) != FILE_TYPE_DISK;
+    CloseHandle(file);
+    return special;
+}
+
+// A stream that writes through the handle, which it then owns; nullptr when there is none.
+std::FILE* stream_of(HANDLE handle) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    if (stream == nullptr) {
+        if (descriptor >= 0) {
+            _close(descriptor);
+        } else {
+            CloseHandle(handle);
+        }
+    }
+    return stream;
+}
+
+// The size of the regular file a stream reads; false for anything else (a device, a pipe).
 bool regular_file_size(std::FILE* stream, uint64_t& size) {
     struct _stat64 info {};
     if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFREG) == 0) return false;
     size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+}  // namespace
+
+std::FILE* open_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+
+std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_regular) {
+    const std::wstring wide_path = wide_text(path);
+    std::FILE* stream = _wfopen(wide_path.c_str(), L"rb");
+    // A folder cannot be opened as a file, but it is there.
+    not_regular = stream == nullptr ? is_directory(path) : !regular_file_size(stream, size);
+    if (stream != nullptr && not_regular) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
+    return stream;
 }
 
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count) {
@@ -101,9 +163,35 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
     return true;
 }
 
-std::FILE* create_temporary_output(const std::string& final_name) {
+int source_matching_output(const std::string& output, const std::vector<std::string>& sources) {
+    BY_HANDLE_FILE_INFORMATION output_identity{};
+    if (!file_identity(wide_text(output), output_identity)) return -1;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        BY_HANDLE_FILE_INFORMATION source_identity{};
+        if (file_identity(wide_text(sources[i]), source_identity) &&
+            source_identity.dwVolumeSerialNumber == output_identity.dwVolumeSerialNumber &&
+            source_identity.nFileIndexHigh == output_identity.nFileIndexHigh &&
+            source_identity.nFileIndexLow == output_identity.nFileIndexLow) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool is_directory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide_text(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::FILE* create_output(const std::string& final_name) {
     install_interrupt_handler();
     const std::wstring wide_final_name = wide_text(final_name);
+    writing_in_place = is_special_file(wide_final_name);
+    if (writing_in_place) {
+        const HANDLE device = CreateFileW(wide_final_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return device != INVALID_HANDLE_VALUE ? stream_of(device) : nullptr;
+    }
     uint64_t state = GetCurrentProcessId() ^ (GetTickCount64() << 20);
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -126,20 +214,13 @@ std::FILE* create_temporary_output(const std::string& final_name) {
     }
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // From here the C runtime owns the handle and closes it with the stream.
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    std::FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
-    if (stream == nullptr) {
-        if (descriptor >= 0) {
-            _close(descriptor);
-        } else {
-            CloseHandle(handle);
-        }
-        remove_temporary_file();
-    }
+    std::FILE* stream = stream_of(handle);
+    if (stream == nullptr) remove_temporary_file();
     return stream;
 }
 
-bool commit_temporary_output(std::FILE* stream, const std::string& final_name) {
+bool commit_output(std::FILE* stream, const std::string& final_name) {
+    if (writing_in_place) return std::fclose(stream) == 0;
     const std::wstring wide_final_name = wide_text(final_name);
     EnterCriticalSection(&guard);
     const bool closed = std::fclose(stream) == 0;
@@ -153,8 +234,12 @@ bool commit_temporary_output(std::FILE* stream, const std::string& final_name) {
     return moved;
 }
 
-void discard_temporary_output(std::FILE* stream) {
+void discard_output(std::FILE* stream) {
     // The file is dropped: a close that fails loses nothing.
+    if (writing_in_place) {
+        std::fclose(stream);
+        return;
+    }
     EnterCriticalSection(&guard);
     std::fclose(stream);
     temporary_handle = INVALID_HANDLE_VALUE;
@@ -167,6 +252,27 @@ bool make_directory(const std::string& path) {
     if (CreateDirectoryW(wide_path.c_str(), nullptr)) return true;
     const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/' || folder.back() == ':') return folder + name;
+    return folder + "\\" + name;
+}
+
+bool same_file_name(const std::string& first, const std::string& second) {
+    // Ordinal, as the file system itself compares names: case is ignored, nothing else.
+    const std::wstring wide_first = wide_text(first);
+    const std::wstring wide_second = wide_text(second);
+    return CompareStringOrdinal(wide_first.c_str(), static_cast<int>(wide_first.size()), wide_second.c_str(),
+                                static_cast<int>(wide_second.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string temporary_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    // Without one, the current folder is the next best.
+    if (length == 0 || length > MAX_PATH) return ".";
+    return utf8_text(std::wstring_view(folder, length));
 }
 
 size_t file_name_start(const std::string& path) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,10 @@
 #include "platform/process.h"
 
 void prepare_standard_streams() {
+    // A closed pipe or the file-size limit makes a write fail, which the program says,
+    // rather than end the process at once and leave a temporary file.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is this one, since the lower ones are open by now.

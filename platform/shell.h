@@ -1,12 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// The command that has plomwave cut the bytes start to start + length of roster row
-// roster_index under prefix, as the system's shell takes it: on POSIX
-// printf '9040 12460\n' | plomwave /media/cdrom/ 4, on Windows
-// echo 9040 12460| plomwave f:\ 4. Empty where the prefix cannot reach plomwave unchanged:
-// plomwave takes only the first blank-delimited word, and some characters cannot be
-// written safely for the shell.
-std::string plomwave_cut_command(const std::string& prefix, int roster_index, int32_t start, int32_t length);
+// The two shells a command is written for: a POSIX shell, and Windows' Command Prompt.
+enum class ShellSyntax { posix, command_prompt };
+
+// The shell of the system the program runs on.
+ShellSyntax system_shell_syntax();
+
+// The word as that shell passes it on unchanged, quoted where needed, so that no file name
+// can run a command; empty where it cannot be written safely (white space, which ends the
+// word for the program that reads it; for the Command Prompt also the characters it gives
+// meanings that no quoting reliably undoes on a command line).
+std::string shell_word(ShellSyntax syntax, const std::string& word);

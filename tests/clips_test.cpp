@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/clips_table.h"
@@ -186,6 +187,47 @@ TEST(ClipExport, RateDeclaresTheSourcesSampleRate) {
                   read_file(work.file("clips/SE04_01-0" + std::to_string(row.number) + ".wav")));
     }
 }
+
+struct OptionReachCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<size_t, size_t>> clips;  // start and length of each, unlike the defaults'
+};
+
+void PrintTo(const OptionReachCase& reach, std::ostream* out) { *out << reach.name; }
+
+// Each option's value reaches the run: each changes the clips from the defaults' in the way
+// the fixture makes known, so that a value silently replaced by its default shows.
+const std::vector<OptionReachCase> OPTION_REACH_CASES = {
+    {"Defaults", {}, {{5169, 5062}, {16169, 7812}, {35969, 3962}}},
+    // The -18 dB line is less than 25 dB above the floor of the fixture's quiet windows.
+    {"Threshold", {"--threshold", "25"}, {{5169, 5062}, {35969, 3962}}},
+    // The 0.15 s gap inside the second line parts it.
+    {"MinPause", {"--min-pause=0.1"}, {{5169, 5062}, {16169, 3962}, {21119, 2862}, {35969, 3962}}},
+    // The click of three samples at 30900 is a line.
+    {"MinLine", {"--min-line", "0"}, {{5169, 5062}, {16169, 7812}, {30569, 665}, {35969, 3962}}},
+    // The lines' own samples.
+    {"Padding", {"--padding", "0"}, {{5500, 4400}, {16500, 7150}, {36300, 3300}}},
+    // 0.03 s of padding is 150 samples at 5000.
+    {"Rate", {"--rate", "5000"}, {{5350, 4700}, {16350, 7450}, {36150, 3600}}},
+};
+
+class OptionReach : public testing::TestWithParam<OptionReachCase> {};
+
+TEST_P(OptionReach, ChangesTheClipsAsItsValueSays) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("SE04_01.bin");
+    const RunResult run = plomclips(work, args);
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::vector<std::pair<size_t, size_t>> clips;
+    for (const TableRow& row : table_rows(run.output)) clips.emplace_back(row.start, row.length);
+    EXPECT_EQ(GetParam().clips, clips);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionReach, testing::ValuesIn(OPTION_REACH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The eight roster files under a prefix, as plomwave finds them; a label track for each.
 TEST(ClipMedium, RosterFilesUnderThePrefix) {
@@ -412,6 +454,18 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"RateTooHigh", {"--rate", "99999999", "a.bin"}, bad_value("--rate", "99999999", "1000", "384000")},
     {"MediumAndSources", {"--medium", "cd/", "a.bin"}, MEDIUM_AND_SOURCES},
     {"LabelsForSeveralSources", {"--labels", "l.txt", "a.bin", "b.bin"}, LABELS_FOR_ONE},
+    {"ExportEmpty", {"--export=", "a.bin"}, missing_value("--export")},
+    {"LabelsEmpty", {"--labels", "", "a.bin"}, missing_value("--labels")},
+    {"PictureEmpty", {"a.bin", "--picture="}, missing_value("--picture")},
+    {"HelpWithAValue", {"--help=x"}, no_value("--help")},
+    {"AbbreviatedVersionWithAValue", {"--vers=1"}, no_value("--version")},
+    {"AmbiguousAbbreviation", {"--m", "cd/"}, ambiguous_option("--m", "--medium、--min-pause、--min-line")},
+    {"AmbiguousAbbreviationWithAValue", {"--min=1", "a.bin"}, ambiguous_option("--min", "--min-pause、--min-line")},
+    {"AbbreviationMissingItsValue", {"a.bin", "--ra"}, missing_value("--rate")},
+    {"UnknownLongOptionWithAValue", {"--frobnicate=1", "a.bin"}, unknown_option("--frobnicate")},
+    {"UnknownLetterInAGroup", {"-xV", "a.bin"}, unknown_option("-x")},
+    {"OpenWithoutPage", {"--open", "a.bin"}, OPEN_WITHOUT_PAGE},
+    {"PageWithoutValue", {"a.bin", "--page"}, missing_value("--page")},
 };
 
 class ClipUsage : public testing::TestWithParam<UsageCase> {};
@@ -445,7 +499,13 @@ const std::vector<FailureCase> FAILURE_CASES = {
      fixture_table("SE04_01.bin", "", true),
      cannot_open("missing.bin"),
      {"SE04_01.bin", "folder", "taken"}},
-    {"SourceIsAFolder", {"folder"}, "", "", {"SE04_01.bin", "folder", "taken"}},
+    // A folder alone is the medium in it: here one without the roster's files.
+    // The medium's path is joined with the system's separator.
+    {"SourceIsAFolder",
+     {"folder"},
+     "",
+     cannot_open(testing_windows() ? "folder\\SE00_01.bin" : "folder/SE00_01.bin"),
+     {"SE04_01.bin", "folder", "taken"}},
     {"ExportOntoAFile",
      {"--export", "taken", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
@@ -455,6 +515,11 @@ const std::vector<FailureCase> FAILURE_CASES = {
      {"--picture", "nowhere/p.svg", "SE04_01.bin"},
      fixture_table("SE04_01.bin", "", true),
      cannot_write("nowhere/p.svg"),
+     {"SE04_01.bin", "folder", "taken"}},
+    {"PageInAMissingFolder",
+     {"--page", "nowhere/p.html", "SE04_01.bin"},
+     fixture_table("SE04_01.bin", "", true),
+     cannot_write("nowhere/p.html"),
      {"SE04_01.bin", "folder", "taken"}},
     {"LabelsInAMissingFolder",
      {"--labels", "nowhere/l.txt", "SE04_01.bin"},
@@ -472,12 +537,8 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
     ASSERT_EQ(0, mkdir(work.file("folder").c_str(), 0755));
     write_file(work.file("taken"), "a file, not a folder");
     const RunResult run = plomclips(work, failure.args);
-    // Windows does not open a folder as a file; POSIX opens it and cannot read it.
-    const std::string errors = std::string(failure.name) == "SourceIsAFolder"
-                                   ? (testing_windows() ? cannot_open("folder") : cannot_read("folder"))
-                                   : failure.errors;
     EXPECT_EQ(to_cp932(failure.output), run.output);
-    EXPECT_EQ(to_cp932(errors), run.errors);
+    EXPECT_EQ(to_cp932(failure.errors), run.errors);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(failure.names, directory_names(work.path));
     EXPECT_EQ("a file, not a folder", read_file(work.file("taken")));
@@ -485,5 +546,25 @@ TEST_P(ClipFailure, IsSaidOnStandardErrorWithStatusOneAndLeavesNothingHalfWritte
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClipFailure, testing::ValuesIn(FAILURE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The file-size limit, with SIGXFSZ at its default action: a failed write, said, and no
+// part of the export left.
+TEST(ClipExport, FileSizeLimitIsAWriteFailure) {
+    if (testing_windows()) GTEST_SKIP() << "Windows has no SIGXFSZ, and Wine itself ends by it";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    ASSERT_EQ(0, mkdir(work.file("clips").c_str(), 0755));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--export", "clips"};
+    setup.directory = work.path;
+    setup.file_size = 1000;
+    setup.file_size_signal_ignored = false;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(fixture_table("SE04_01.bin", "", true)), run.output);
+    EXPECT_EQ(to_cp932(cannot_write("clips/SE04_01-01.wav")), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(directory_names(work.file("clips")).empty());
+}
 
 }  // namespace

@@ -85,6 +85,10 @@ const std::vector<DialogueCase> DIALOGUE_CASES = {
      start_prompt("205078") + NOT_A_NUMBER + start_prompt("205078") + length_prompt("205078") +
          time_report("0.000000", "0.000000") + reading("SE04_01.bin") + WRITTEN,
      0, true},
+    {"OnePastTheLargestIsNotANumber", {"4"}, "2147483648\n-2147483649\n2147483647\n0\n",
+     start_prompt("205078") + NOT_A_NUMBER + start_prompt("205078") + NOT_A_NUMBER + start_prompt("205078") +
+         length_prompt("-2147278569") + time_report("194783.097234", "0.000000") + reading("SE04_01.bin") + WRITTEN,
+     0, true},
     {"WordAfterDigitsIsLeftForNextAnswer", {"4"}, "12abc\n+5\n",
      start_prompt("205078") + length_prompt("205066") + NOT_A_NUMBER + length_prompt("205066") +
          time_report("0.001088", "0.000454") + reading("SE04_01.bin") + WRITTEN,

@@ -44,6 +44,10 @@ inline const std::string NOT_FOUND =
     " plomwave f:\\ \n"
     "と入力して下さい。\n";
 
+inline const std::string READ_ERROR = "ファイルを読めませんでした。ＣＤに傷や汚れがないか確かめて下さい。\n";
+inline const std::string SOURCE_IS_OUTPUT =
+    "out.wav が元データと同じファイルです。元データを残すため、別のフォルダーで実行して下さい。\n";
+
 inline const std::string WRITE_ERROR = "file write  errror \n";
 inline const std::string WRITING = "\nfile out.wav にデータを書き出しています。\n";
 inline const std::string COMPLETION = "\n完了\n";
@@ -89,14 +93,39 @@ inline std::string bad_value(const std::string& option, const std::string& value
     return "plomclips: " + option + " の値 " + value + " は使えません。" + low + " から " + high +
            " までの数を指定して下さい。\n" + SEE_HELP;
 }
+inline std::string no_value(const std::string& option) {
+    return "plomclips: " + option + " には値を付けられません。\n" + SEE_HELP;
+}
+inline std::string ambiguous_option(const std::string& given, const std::string& options) {
+    return "plomclips: " + given + " では " + options + " のどれか分かりません。\n" + SEE_HELP;
+}
 inline const std::string NO_SOURCE = "plomclips: 元データのファイルを指定して下さい。\n" + SEE_HELP;
 inline const std::string MEDIUM_AND_SOURCES =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n" + SEE_HELP;
 inline const std::string LABELS_FOR_ONE =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n" + SEE_HELP;
+inline const std::string OPEN_WITHOUT_PAGE = "plomclips: --open は --page と一緒に指定して下さい。\n" + SEE_HELP;
+inline std::string folder_among_sources(const std::string& folder) {
+    return "plomclips: フォルダー " + folder + " はほかの元データと一緒に指定できません。\n" + SEE_HELP;
+}
+inline std::string page_written(const std::string& path) { return path + " にページを書き出しました。\n"; }
+inline std::string cannot_open_page(const std::string& path) {
+    return "plomclips: " + path + " をブラウザーで開けません。\n";
+}
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
+inline const std::string CANNOT_WRITE_OUTPUT = "plomclips: 標準出力に書き込めません。\n";
+inline std::string too_long_for_wave(const std::string& path, int clip) {
+    return "plomclips: " + path + " の声 " + std::to_string(clip) + " は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
+}
+inline std::string output_is_source(const std::string& output, const std::string& source) {
+    return "plomclips: " + output + " は元データ " + source + " と同じファイルです。元データを残すため、書き出しません。\n";
+}
+inline std::string same_export_names(const std::string& first, const std::string& second) {
+    return "plomclips: " + first + " と " + second + " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
+}
+inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {

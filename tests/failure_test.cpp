@@ -46,6 +46,16 @@ TEST_F(Failure, MissingSourceShowsPathTriedThenNotFound) {
     EXPECT_EQ((std::vector<std::string>{"out.wav"}), directory_names(work.path));
 }
 
+// A directory where the source should be holds no sound: it is not the file looked for.
+TEST_F(Failure, SourceThatIsADirectoryIsNotFound) {
+    ASSERT_EQ(0, unlink(work.file("SE04_01.bin").c_str()));
+    ASSERT_EQ(0, mkdir(work.file("SE04_01.bin").c_str(), 0755));
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + NOT_FOUND), run.output);
+    EXPECT_EQ(1, run.status);
+    expect_earlier_cut_kept();
+}
+
 TEST_F(Failure, OutputThatIsADirectoryIsAWriteError) {
     ASSERT_EQ(0, unlink(work.file("out.wav").c_str()));
     ASSERT_EQ(0, mkdir(work.file("out.wav").c_str(), 0755));
@@ -61,6 +71,17 @@ TEST_F(Failure, OutputThatIsADirectoryIsAWriteError) {
 TEST_F(Failure, WriteFailingPartWayKeepsEarlierFile) {
     // The header fits under the limit, the samples do not.
     setup.file_size = 1000;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
+    EXPECT_EQ(1, run.status);
+    expect_earlier_cut_kept();
+}
+
+// SIGXFSZ, which the file-size limit sends, left at its default action by the caller.
+TEST_F(Failure, WriteFailingPartWayUnderTheSizeSignalKeepsEarlierFile) {
+    if (testing_windows()) GTEST_SKIP() << "Windows has no SIGXFSZ, and Wine itself ends by it";
+    setup.file_size = 1000;
+    setup.file_size_signal_ignored = false;
     const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
@@ -98,9 +119,8 @@ TEST_F(Failure, ConsoleThatTakesNoOutputEndsWithStatusOneAfterACompleteCut) {
 }
 
 TEST_F(Failure, NoMemoryForBufferEndsBeforeReading) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
+    if (PROGRAMS_HAVE_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     if (testing_windows()) GTEST_SKIP() << "Wine needs more address space than the limit leaves";
     setup.use_wrapper = false;
     setup.input = "0\n2147483647\n";

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,8 @@ std::vector<std::string> program_command(const std::string& program, Console con
     // The copy in utf8/ has a manifest that asks Windows for the UTF-8 code page.
     return {"wine", windows_build() + (console == Console::utf8 ? "/utf8/" : "/") + program + ".exe"};
 }
+
+std::string linux_program(const std::string& program) { return std::string(PROGRAM_DIRECTORY) + "/" + program; }
 
 std::vector<std::string> program_environment(Console console) {
     const char* path = std::getenv("PATH");
@@ -94,12 +98,25 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
         const rlimit limit{*setup.address_space, *setup.address_space};
         if (setrlimit(RLIMIT_AS, &limit) != 0) child_fails("RLIMIT_AS");
     }
+    // Every signal at its default action, whatever the test runner ignores, but those the
+    // setup ignores.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+    for (const int signal_number : setup.ignored_signals) signal(signal_number, SIG_IGN);
+    // A program ended by a signal leaves no core file in the test's directories.
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) child_fails("RLIMIT_CORE");
     if (setup.file_size) {
-        signal(SIGXFSZ, SIG_IGN);
+        if (setup.file_size_signal_ignored) signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*setup.file_size, *setup.file_size};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("RLIMIT_FSIZE");
     }
-    exec_command(command, program_environment(setup.console));
+    std::vector<std::string> environment = program_environment(setup.console);
+    for (const std::string& setting : setup.environment) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& usual) { return usual.rfind(name, 0) == 0; });
+        environment.push_back(setting);
+    }
+    exec_command(command, environment);
 }
 
 RunResult run_program(const RunSetup& setup) {
@@ -110,7 +127,15 @@ RunResult run_program(const RunSetup& setup) {
     write_file(input_path, setup.input);
     const std::string& console = setup.console_device.empty() ? output_path : setup.console_device;
     const int input = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int output = -1;
+    if (setup.output_to_closed_pipe) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        close(ends[0]);
+        output = ends[1];
+    } else {
+        output = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
     const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (input < 0 || output < 0 || errors < 0) throw std::runtime_error("cannot open the run's files");
     const pid_t child = start_program(setup, input, output, errors);
@@ -118,9 +143,16 @@ RunResult run_program(const RunSetup& setup) {
     close(output);
     close(errors);
     int wait_status = 0;
-    if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid failed");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.deadline_seconds);
+    while (setup.deadline_seconds > 0 && waitpid(child, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (setup.deadline_seconds == 0 && waitpid(child, &wait_status, 0) != child) {
+        throw std::runtime_error("waitpid failed");
+    }
     RunResult result;
-    result.output = setup.console_device.empty() ? read_file(output_path) : "";
+    result.output = setup.console_device.empty() && !setup.output_to_closed_pipe ? read_file(output_path) : "";
     result.errors = read_file(errors_path);
     result.status = exit_status(wait_status);
     return result;

@@ -25,12 +25,17 @@ struct RunSetup {
     Console console = Console::shift_jis;
     std::string directory;                  // working directory
     std::optional<rlim_t> address_space;    // RLIMIT_AS in bytes
-    std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes
+    bool file_size_signal_ignored = true;   // with file_size: SIGXFSZ ignored when the program starts
+    std::vector<int> ignored_signals;       // ignored when the program starts, as nohup does
     std::optional<mode_t> umask_value;
     bool remove_directory_first = false;    // run in a working directory that no longer exists
     bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
     std::string console_device;             // standard output goes here instead, for example /dev/full
     std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
+    std::vector<std::string> environment;   // NAME=value settings that replace or add to the usual ones
+    bool output_to_closed_pipe = false;     // standard output is a pipe that nobody reads any more
+    int deadline_seconds = 0;               // where more than 0: the run is killed after so long
 };
 
 struct RunResult {
@@ -59,6 +64,9 @@ std::string windows_build();
 
 // The command that starts a program: its binary, or wine and its .exe.
 std::vector<std::string> program_command(const std::string& program, Console console = Console::shift_jis);
+
+// The Linux build's binary of a program, whichever build is under test.
+std::string linux_program(const std::string& program);
 
 // The environment the programs run in.
 std::vector<std::string> program_environment(Console console = Console::shift_jis);

@@ -1,15 +1,18 @@
-// The process around the cut on POSIX: interrupts while out.wav is being written, and
-// standard descriptors that are closed when the program starts.
+// The process around the writing of a file: signals while plomwave writes out.wav or
+// plomclips an export, a closed output pipe, and standard descriptors that are closed when
+// the program starts.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/expected_texts.h"
@@ -23,65 +26,182 @@ using namespace expected;
 // nearly all of the run writes the large out.wav.
 constexpr int LARGE_CUT = 100'000'000;
 
-bool temporary_file_in(const std::string& directory) {
-    for (const std::string& name : directory_names(directory)) {
-        if (name.rfind("out.wav.", 0) == 0) return true;
+// A run that writes one large file, and where: the folder its temporary file shows in, the
+// name that file starts with, and what the folder holds before and after.
+struct LargeWrite {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    std::string folder;         // in the working directory; empty: the working directory
+    std::string earlier_file;   // in folder, holding EARLIER_CUT before the run
+    std::size_t complete_size;  // of that file after a run that was not interrupted
+};
+
+void PrintTo(const LargeWrite& write, std::ostream* out) { *out << write.name; }
+
+// plomclips' source: a loud line of 60 MB between two stretches of digital silence, so
+// that its one clip is exported as one large file.
+constexpr std::size_t SILENCE_AROUND = 8'000'000;
+constexpr std::size_t LOUD_LINE = 60'000'000;
+
+const std::vector<LargeWrite> LARGE_WRITES = {
+    {"PlomwaveOutWav", "plomwave", {"4"}, "0\n" + std::to_string(LARGE_CUT) + "\n", "", "out.wav", 44 + LARGE_CUT},
+    {"PlomclipsExport", "plomclips", {"SE04_01.bin", "--export", "clips"}, "", "clips", "SE04_01-01.wav", 0},
+};
+
+// Where the run works: the source and the earlier file.
+void prepare_large_write(const LargeWrite& write, const TemporaryDirectory& work) {
+    if (write.program == "plomwave") {
+        write_file(work.file("SE04_01.bin"), pattern_bytes(1000));
+    } else {
+        std::string source(SILENCE_AROUND + LOUD_LINE + SILENCE_AROUND, '\0');
+        for (std::size_t i = 0; i < LOUD_LINE; ++i) source[SILENCE_AROUND + i] = (i / 55) % 2 == 0 ? 64 : -64;
+        write_file(work.file("SE04_01.bin"), source);
+        ASSERT_EQ(0, mkdir(work.file(write.folder).c_str(), 0755));
+    }
+    write_file(work.file(write.folder.empty() ? write.earlier_file : write.folder + "/" + write.earlier_file),
+               EARLIER_CUT);
+}
+
+bool temporary_file_in(const std::string& folder, const std::string& final_name) {
+    for (const std::string& name : directory_names(folder)) {
+        if (name.rfind(final_name + ".", 0) == 0) return true;
     }
     return false;
 }
 
-struct InterruptCase {
-    const char* name;
-    int signal_number;
-};
-
-void PrintTo(const InterruptCase& interrupt, std::ostream* out) { *out << interrupt.name; }
-
-class Interrupt : public testing::TestWithParam<InterruptCase> {};
-
-TEST_P(Interrupt, WhileWritingRemovesTheNewFileAndEndsByTheSignal) {
-    if (testing_windows()) GTEST_SKIP() << "POSIX signals";
-    TemporaryDirectory work;
+// Starts the run and sends the signal the moment its temporary file shows, in the middle of
+// its writing; the wait status of the run's end.
+int signal_while_writing(const LargeWrite& write, const TemporaryDirectory& work, int signal_number,
+                         const std::vector<int>& ignored = {}) {
     TemporaryDirectory io;
-    write_file(work.file("out.wav"), EARLIER_CUT);
-    write_file(work.file("SE04_01.bin"), pattern_bytes(1000));
-    write_file(io.file("answers"), "0\n" + std::to_string(LARGE_CUT) + "\n");
+    write_file(io.file("answers"), write.input);
     RunSetup setup;
-    setup.args = {"4"};
+    setup.program = write.program;
+    setup.args = write.args;
     setup.directory = work.path;
+    setup.ignored_signals = ignored;
     const int input = open(io.file("answers").c_str(), O_RDONLY | O_CLOEXEC);
     const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(input, 0);
-    ASSERT_GE(output, 0);
+    EXPECT_GE(input, 0);
+    EXPECT_GE(output, 0);
     const pid_t child = start_program(setup, input, output, output);
     close(input);
     close(output);
-
-    // The signal goes the moment the new file shows, in the middle of its writing.
-    bool interrupted = false;
+    const std::string folder = write.folder.empty() ? work.path : work.file(write.folder);
+    bool signalled = false;
     int wait_status = 0;
     while (waitpid(child, &wait_status, WNOHANG) == 0) {
-        if (temporary_file_in(work.path)) {
-            ASSERT_EQ(0, kill(child, GetParam().signal_number));
-            interrupted = true;
+        if (temporary_file_in(folder, write.earlier_file)) {
+            EXPECT_EQ(0, kill(child, signal_number));
+            signalled = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (interrupted) {
-        ASSERT_EQ(child, waitpid(child, &wait_status, 0));
+    if (signalled) {
+        EXPECT_EQ(child, waitpid(child, &wait_status, 0));
     }
-    ASSERT_TRUE(interrupted) << "the cut ended before its new file was seen: " << exit_status(wait_status);
-    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == GetParam().signal_number)
+    EXPECT_TRUE(signalled) << "the run ended before its new file was seen: " << exit_status(wait_status);
+    return wait_status;
+}
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+};
+
+void PrintTo(const SignalCase& signal_case, std::ostream* out) { *out << signal_case.name; }
+
+// Every signal whose default action ends the process and that a process can catch, but
+// SIGPIPE and SIGXFSZ, which the programs ignore (see ClosedPipe and the file-size cases).
+const std::vector<SignalCase> ENDING_SIGNALS = {
+    {"Interrupt", SIGINT},  {"Terminate", SIGTERM}, {"HangUp", SIGHUP},          {"Quit", SIGQUIT},
+    {"Abort", SIGABRT},     {"User1", SIGUSR1},     {"User2", SIGUSR2},          {"Alarm", SIGALRM},
+    {"Virtual", SIGVTALRM}, {"Profile", SIGPROF},   {"CpuLimit", SIGXCPU},       {"Poll", SIGPOLL},
+    {"Power", SIGPWR},      {"Stack", SIGSTKFLT},   {"RealTimeFirst", SIGRTMIN}, {"RealTimeLast", SIGRTMAX},
+};
+
+class EndingSignal : public testing::TestWithParam<std::tuple<SignalCase, LargeWrite>> {};
+
+TEST_P(EndingSignal, WhileWritingRemovesTheNewFileAndEndsByTheSignal) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX signals";
+    const auto& [signal_case, write] = GetParam();
+    TemporaryDirectory work;
+    prepare_large_write(write, work);
+    const int wait_status = signal_while_writing(write, work, signal_case.signal_number);
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_case.signal_number)
         << exit_status(wait_status);
-    EXPECT_EQ(EARLIER_CUT, read_file(work.file("out.wav")));
+    const std::string folder = write.folder.empty() ? work.path : work.file(write.folder);
+    EXPECT_EQ(EARLIER_CUT, read_file(folder + "/" + write.earlier_file));
+    const std::vector<std::string> expected = write.folder.empty()
+                                                  ? std::vector<std::string>{"SE04_01.bin", write.earlier_file}
+                                                  : std::vector<std::string>{write.earlier_file};
+    EXPECT_EQ(expected, directory_names(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Combine(testing::ValuesIn(ENDING_SIGNALS), testing::ValuesIn(LARGE_WRITES)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+class IgnoredSignal : public testing::TestWithParam<SignalCase> {};
+
+// nohup, or a shell's background job: a signal the caller has the program ignore stays
+// ignored, and the cut is written whole.
+TEST_P(IgnoredSignal, StaysIgnoredAndTheCutIsWritten) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX signals";
+    const LargeWrite& write = LARGE_WRITES.front();
+    TemporaryDirectory work;
+    prepare_large_write(write, work);
+    const int wait_status = signal_while_writing(write, work, GetParam().signal_number, {GetParam().signal_number});
+    EXPECT_EQ(0, exit_status(wait_status));
+    struct stat info {};
+    ASSERT_EQ(0, stat(work.file("out.wav").c_str(), &info));
+    EXPECT_EQ(write.complete_size, static_cast<std::size_t>(info.st_size));
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
-                         testing::Values(InterruptCase{"Interrupt", SIGINT}, InterruptCase{"Terminate", SIGTERM},
-                                         InterruptCase{"HangUp", SIGHUP}),
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
+                         testing::Values(SignalCase{"HangUp", SIGHUP}, SignalCase{"Interrupt", SIGINT},
+                                         SignalCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output a pipe that nobody reads any more: each write to it fails, which ends
+// the run with status 1 after a complete cut rather than by SIGPIPE.
+TEST(ClosedPipe, IsAFailedWriteAndTheCutIsWritten) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(100));
+    write_file(work.file("out.wav"), EARLIER_CUT);
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n10\n";
+    setup.directory = work.path;
+    setup.output_to_closed_pipe = true;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(wave_header(10) + unsigned_samples(pattern_bytes(10)), read_file(work.file("out.wav")));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
+// The same for plomclips: its table goes nowhere, its exports are written whole.
+TEST(ClosedPipe, IsAFailedWriteAndTheExportsAreWritten) {
+    TemporaryDirectory work;
+    std::string source(44100, '\0');
+    for (size_t i = 0; i < 4400; ++i) source[11000 + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
+    write_file(work.file("SE04_01.bin"), source);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--export", "clips"};
+    setup.directory = work.path;
+    setup.output_to_closed_pipe = true;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav"}), directory_names(work.file("clips")));
+}
 
 struct ClosedDescriptorCase {
     const char* name;

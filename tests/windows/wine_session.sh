@@ -15,4 +15,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Ready once a program runs.
 wine cmd /c exit < /dev/null > /dev/null 2>&1
+# Pages open in the browser, as on every Windows: without Gecko nothing registers .html, so
+# it is tied to the class whose command is winebrowser, which hands the file to xdg-open.
+wine reg add 'HKCR\.html' /ve /d htmlfile /f < /dev/null > /dev/null 2>&1
 echo "Wine prefix ready: $WINEPREFIX"

@@ -1,0 +1,274 @@
+// plomclips' page from the command line: a folder given alone, --open handing the page to
+// the desktop, and the same page bytes from the Linux and the Windows program. What the
+// page does in a browser is tests/browser/page_test.mjs.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/expected_texts.h"
+#include "tests/plomwave_run.h"
+
+namespace {
+
+using namespace expected_clips;
+
+// The roster's eight files in folder, each a second of silence with one burst of a square
+// wave where the row's number puts it.
+void write_medium(const TemporaryDirectory& work, const std::string& folder) {
+    ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    for (int row = 0; row < 8; ++row) {
+        std::string samples(11025, '\0');
+        for (size_t i = 0; i < 3000; ++i) {
+            samples[1000 + 500 * static_cast<size_t>(row) + i] = static_cast<char>((i / 55) % 2 == 0 ? 90 : -90);
+        }
+        write_file(work.file(folder + "/SE0" + std::to_string(row) + "_01.bin"), samples);
+    }
+}
+
+RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment = {}) {
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = args;
+    setup.directory = work.path;
+    setup.console = Console::utf8;
+    setup.environment = environment;
+    return run_program(setup);
+}
+
+// A stand-in for xdg-open in work/bin: it notes its working directory and its arguments,
+// one a line, in work/opened.
+std::string stand_in_opener(const TemporaryDirectory& work) {
+    const std::string bin = work.file("bin");
+    EXPECT_EQ(0, mkdir(bin.c_str(), 0755));
+    write_file(bin + "/xdg-open",
+               "#!/bin/sh\n"
+               "{ pwd; for word in \"$@\"; do printf '%s\\n' \"$word\"; done; } > '" +
+                   work.file("opened.part") + "' && mv '" + work.file("opened.part") + "' '" + work.file("opened") +
+                   "'\n");
+    EXPECT_EQ(0, chmod((bin + "/xdg-open").c_str(), 0755));
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+// The file that the opener was asked to open, as a path on this system: the opener starts
+// on its own, so it is waited for.
+std::string opened_file(const TemporaryDirectory& work) {
+    for (int tries = 0; tries < 300 && !file_exists(work.file("opened")); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!file_exists(work.file("opened"))) return "";
+    std::istringstream lines(read_file(work.file("opened")));
+    std::string directory;
+    std::string target;
+    std::getline(lines, directory);
+    std::getline(lines, target);
+    if (target.rfind("file://", 0) == 0) target = target.substr(7);
+    return target.empty() || target[0] == '/' ? target : directory + "/" + target;
+}
+
+// A path the Windows program printed, as a path on this system.
+std::string host_path(const std::string& path) {
+    if (!testing_windows()) return path;
+    std::string prefix;
+    for (const std::string& setting : program_environment()) {
+        if (setting.rfind("WINEPREFIX=", 0) == 0) prefix = setting;
+    }
+    const std::string command = "WINEDEBUG=-all " + prefix + " winepath -u '" + path + "' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string result;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.append(buffer, got);
+    pclose(pipe);
+    while (!result.empty() && result.back() == '\n') result.pop_back();
+    return result;
+}
+
+// Given as the only source, with or without the separator, a folder is the medium in it:
+// the run is the run of --medium with the folder and a separator (on Windows / or \).
+TEST(ClipFolder, IsTheMediumInIt) {
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    for (const std::string folder : {"cd", "cd/"}) {
+        const RunResult run = plomclips(work, {folder, "--page", "folder.html"});
+        ASSERT_EQ(0, run.status) << run.errors;
+        EXPECT_EQ("", run.errors);
+        const std::string prefix = run.output.substr(0, run.output.find("SE00_01.bin"));
+        EXPECT_TRUE(prefix == "cd/" || (testing_windows() && prefix == "cd\\")) << prefix;
+        const RunResult medium = plomclips(work, {"--medium", prefix, "--page", "medium.html"});
+        ASSERT_EQ(0, medium.status) << medium.errors;
+        const std::string table = medium.output.substr(0, medium.output.size() - page_written("medium.html").size());
+        EXPECT_EQ(table + page_written("medium.html"), medium.output);
+        EXPECT_NE(std::string::npos, table.find("plomwave " + prefix + " 7")) << table;
+        EXPECT_EQ(table + page_written("folder.html"), run.output) << folder;
+        EXPECT_EQ(read_file(work.file("medium.html")), read_file(work.file("folder.html"))) << folder;
+        // Any option makes it a run like --medium's: the table only.
+        EXPECT_EQ(table, plomclips(work, {"--padding", "0.03", folder}).output) << folder;
+    }
+}
+
+// A folder stands for a whole medium, which cannot be one source among others.
+TEST(ClipFolder, AmongOtherSourcesIsAUsageError) {
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    const RunResult run = plomclips(work, {"cd/SE00_01.bin", "cd", "--page", "p.html"});
+    EXPECT_EQ(folder_among_sources("cd"), run.errors);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"cd"}), directory_names(work.path));
+}
+
+// What a drop of the CD onto the program gives: the page in the user's temporary folder,
+// opened in the browser.
+TEST(ClipFolder, AloneWritesThePageToTheTemporaryFolderAndOpensIt) {
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    const RunResult page = plomclips(work, {"cd", "--page", "expected.html"});
+    ASSERT_EQ(0, page.status) << page.errors;
+    ASSERT_EQ(0, mkdir(work.file("temporary").c_str(), 0755));
+    // Windows takes its own temporary folder; under Wine, TMPDIR would also move the wineserver's socket.
+    std::vector<std::string> environment = {stand_in_opener(work)};
+    if (!testing_windows()) environment.push_back("TMPDIR=" + work.file("temporary"));
+    const RunResult run = plomclips(work, {"cd"}, environment);
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ("", run.errors);
+    const std::string table = page.output.substr(0, page.output.size() - page_written("expected.html").size());
+    ASSERT_EQ(0u, run.output.find(table));
+    const std::string said = run.output.substr(table.size());
+    const std::string written_line = page_written("");
+    ASSERT_GT(said.size(), written_line.size());
+    ASSERT_EQ(written_line, said.substr(said.size() - written_line.size())) << said;
+    const std::string path = said.substr(0, said.size() - written_line.size());
+    if (testing_windows()) {
+        EXPECT_EQ("\\plomclips.html", path.substr(path.size() - 15)) << path;
+    } else {
+        EXPECT_EQ(work.file("temporary/plomclips.html"), path);
+    }
+    EXPECT_EQ(read_file(work.file("expected.html")), read_file(host_path(path)));
+    const std::string opened = opened_file(work);
+    ASSERT_FALSE(opened.empty()) << "the opener was not started";
+    EXPECT_EQ(read_file(work.file("expected.html")), read_file(opened)) << opened;
+    if (testing_windows()) std::remove(host_path(path).c_str());
+}
+
+TEST(ClipOpen, HandsTheWrittenPageToTheDesktop) {
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    const RunResult run = plomclips(work, {"cd/SE04_01.bin", "--page", "page.html", "--open"}, {stand_in_opener(work)});
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(page_written("page.html"), run.output.substr(run.output.size() - page_written("page.html").size()));
+    const std::string opened = opened_file(work);
+    ASSERT_FALSE(opened.empty()) << "the opener was not started";
+    if (!testing_windows()) {
+        EXPECT_EQ(work.file("page.html"), opened);
+    }
+    EXPECT_EQ(read_file(work.file("page.html")), read_file(opened));
+}
+
+// Where no opener can be started, the page stays written and the run says so.
+TEST(ClipOpen, WithoutAnOpenerTheFailureIsSaid) {
+    if (testing_windows()) GTEST_SKIP() << "Windows always has ShellExecuteW";
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    ASSERT_EQ(0, mkdir(work.file("empty").c_str(), 0755));
+    const RunResult run =
+        plomclips(work, {"cd/SE04_01.bin", "--page", "page.html", "--open"}, {"PATH=" + work.file("empty")});
+    EXPECT_EQ(cannot_open_page("page.html"), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(file_exists(work.file("page.html")));
+}
+
+// The page carries both shells' commands and no trace of the system that wrote it: the
+// Windows program writes the Linux program's bytes, for a folder named in Japanese too.
+TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
+    if (!testing_windows()) GTEST_SKIP() << "compares the Windows program with the Linux one";
+    TemporaryDirectory work;
+    write_medium(work, "声");
+    const RunResult run = plomclips(work, {"--medium", "声/", "--page", "windows.html", "--rate", "22050"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string linux_run = "cd '" + work.path + "' && LC_ALL=C.UTF-8 '" + linux_program("plomclips") +
+                                  "' --medium 声/ --page linux.html --rate 22050 > /dev/null";
+    ASSERT_EQ(0, std::system(linux_run.c_str()));
+    const std::string page = read_file(work.file("linux.html"));
+    EXPECT_EQ(page, read_file(work.file("windows.html")));
+    EXPECT_NE(std::string::npos, page.find("echo {start} {length}| plomwave 声/ 4"));
+    EXPECT_NE(std::string::npos, page.find("printf '{start} {length}\\n' | plomwave '声/' 4"));
+}
+
+// What a terminal shows of the bytes: control sequences, carriage returns and blanks (which
+// Wine's console may draw as cursor movements) dropped.
+std::string visible(const std::string& bytes) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+        } else if (bytes[i] != '\r' && bytes[i] != ' ') {
+            shown += bytes[i];
+        }
+    }
+    return shown;
+}
+
+// Reads the terminal until it shows the text; false where it never does.
+bool shows(int terminal, std::string& screen, const std::string& text) {
+    while (visible(screen).find(visible(text)) == std::string::npos) {
+        pollfd ready{terminal, POLLIN, 0};
+        char chunk[4096];
+        if (poll(&ready, 1, 20000) <= 0) return false;
+        const ssize_t got = read(terminal, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        screen.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// Started on a terminal of its own, as Explorer starts it in a console window, plomclips
+// that fails keeps the window until Enter, so that the message can be read. Wine, like
+// Windows, counts one process on that console. A POSIX terminal stays open by itself.
+TEST(ClipConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnter) {
+    TemporaryDirectory work;
+    std::vector<std::string> command = program_command("plomclips", Console::utf8);
+    command.push_back("missing.bin");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(work.path.c_str()) != 0) _exit(127);
+        exec_command(command, program_environment(Console::utf8));
+    }
+    std::string screen;
+    EXPECT_TRUE(shows(terminal, screen, cannot_open("missing.bin"))) << screen;
+    const std::string press_enter = "Enter キーを押すと終わります。";
+    if (testing_windows()) {
+        EXPECT_TRUE(shows(terminal, screen, press_enter)) << screen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int early = 0;
+        EXPECT_EQ(0, waitpid(child, &early, WNOHANG)) << "ended without waiting";
+        // Enter, as a terminal sends it.
+        EXPECT_EQ(1, write(terminal, "\r", 1));
+    }
+    int wait_status = 0;
+    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
+    EXPECT_EQ(1, exit_status(wait_status));
+    if (!testing_windows()) {
+        char rest[4096];
+        for (ssize_t got; (got = read(terminal, rest, sizeof rest)) > 0;) screen.append(rest, static_cast<size_t>(got));
+        EXPECT_EQ(std::string::npos, visible(screen).find(visible(press_enter))) << screen;
+    }
+    close(terminal);
+}
+
+}  // namespace

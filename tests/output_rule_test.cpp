@@ -1,0 +1,312 @@
+// The one rule for every file the programs write, and the sources they refuse to read:
+// an output that is a source is refused before anything is read or written; a device or a
+// FIFO is written in place and stays what it is; a directory is refused; two exports never
+// share a name; a source that is no regular file is said at once; a memory shortage is said.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/expected_texts.h"
+#include "tests/plomwave_run.h"
+
+namespace {
+
+// Console text of a custom-only run for row 4 that answered 0 and 22050.
+const std::string ASKED = expected::start_prompt("205078") + expected::length_prompt("205078") +
+                          expected::time_report("0.000000", "2.000000");
+
+struct LinkCase {
+    const char* name;
+    bool symbolic;
+};
+
+void PrintTo(const LinkCase& link_case, std::ostream* out) { *out << link_case.name; }
+
+class OutWavIsTheSource : public testing::TestWithParam<LinkCase> {};
+
+// The source is out.wav under another name: replacing out.wav would lose it.
+TEST_P(OutWavIsTheSource, IsRefusedBeforeReadingWithStatusTwo) {
+    TemporaryDirectory work;
+    const std::string source = pattern_bytes(30000);
+    write_file(work.file("out.wav"), source);
+    const std::string link_name = work.file("SE04_01.bin");
+    ASSERT_EQ(0, GetParam().symbolic ? symlink("out.wav", link_name.c_str())
+                                     : link(work.file("out.wav").c_str(), link_name.c_str()));
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::SOURCE_IS_OUTPUT), run.output);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(source, read_file(work.file("out.wav")));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OutWavIsTheSource,
+                         testing::Values(LinkCase{"HardLink", false}, LinkCase{"SymbolicLink", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// out.wav a link to /dev/null: the cut goes into the device, and the link stays.
+TEST(OutWavThatIsADevice, IsWrittenInPlace) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
+    ASSERT_EQ(0, symlink("/dev/null", work.file("out.wav").c_str()));
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::WRITTEN), run.output);
+    EXPECT_EQ(0, run.status);
+    struct stat info {};
+    ASSERT_EQ(0, lstat(work.file("out.wav").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
+using namespace expected_clips;
+
+// Lines of a 100 Hz square wave over digital silence: a source with two clips.
+std::string source_with_lines() {
+    std::string samples(44100, '\0');
+    for (const size_t start : {5500, 26000}) {
+        for (size_t i = 0; i < 4400; ++i) samples[start + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
+    }
+    return samples;
+}
+
+RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args) {
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = args;
+    setup.directory = work.path;
+    // A run that waits for something it should never wait for ends the test, not the suite.
+    setup.deadline_seconds = 60;
+    return run_program(setup);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string errors;  // UTF-8
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
+
+// Every source is the same file: cd/SE03_01.bin and a/SE00_01.bin, b/SE00_01.bin.
+const std::vector<RefusalCase> REFUSAL_CASES = {
+    {"LabelsOntoTheSource", {"--labels", "SE04_01.bin", "SE04_01.bin"}, output_is_source("SE04_01.bin", "SE04_01.bin")},
+    {"PictureOntoTheSource",
+     {"SE04_01.bin", "--picture", "./SE04_01.bin"},
+     output_is_source("./SE04_01.bin", "SE04_01.bin")},
+    {"PictureOntoAFileOfTheMedium",
+     {"--medium", "cd/", "--picture", "cd/SE03_01.bin"},
+     output_is_source("cd/SE03_01.bin", "cd/SE03_01.bin")},
+    {"ExportOntoASourceNamedLikeAnExport",
+     {"SE04_01.bin", "clips/SE04_01-02.wav", "--export", "clips"},
+     // The export's path is joined with the system's separator.
+     output_is_source(testing_windows() ? "clips\\SE04_01-02.wav" : "clips/SE04_01-02.wav", "clips/SE04_01-02.wav")},
+    {"ExportsOfTwoSourcesWithOneName",
+     {"a/SE00_01.bin", "b/SE00_01.bin", "--export", "clips"},
+     same_export_names("a/SE00_01.bin", "b/SE00_01.bin")},
+    {"ExportsOfTwoSourcesWithOneStem",
+     {"a/SE00_01.bin", "a/SE00_01.raw", "--export", "clips"},
+     same_export_names("a/SE00_01.bin", "a/SE00_01.raw")},
+};
+
+class OutputRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
+    TemporaryDirectory work;
+    const std::string source = source_with_lines();
+    for (const char* folder : {"cd", "a", "b", "clips"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    for (const char* path :
+         {"SE04_01.bin", "cd/SE03_01.bin", "a/SE00_01.bin", "a/SE00_01.raw", "b/SE00_01.bin", "clips/SE04_01-02.wav"}) {
+        write_file(work.file(path), source);
+    }
+    const RunResult run = plomclips(work, GetParam().args);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(GetParam().errors), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "a", "b", "cd", "clips"}), directory_names(work.path));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01-02.wav"}), directory_names(work.file("clips")));
+    EXPECT_EQ(source, read_file(work.file("SE04_01.bin")));
+    EXPECT_EQ(source, read_file(work.file("cd/SE03_01.bin")));
+    EXPECT_EQ(source, read_file(work.file("clips/SE04_01-02.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names that differ in case only are one name to Windows' file systems, two to Linux's.
+TEST(ExportNames, ThatDifferInCaseOnlyAreOneNameOnWindows) {
+    TemporaryDirectory work;
+    for (const char* folder : {"a", "b"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    write_file(work.file("a/se00_01.bin"), source_with_lines());
+    write_file(work.file("b/SE00_01.bin"), source_with_lines());
+    const RunResult run = plomclips(work, {"a/se00_01.bin", "b/SE00_01.bin", "--export", "clips"});
+    if (testing_windows()) {
+        EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
+        EXPECT_EQ(2, run.status);
+        EXPECT_FALSE(file_exists(work.file("clips")));
+    } else {
+        EXPECT_EQ(0, run.status) << run.errors;
+        EXPECT_EQ((std::vector<std::string>{"SE00_01-01.wav", "SE00_01-02.wav", "se00_01-01.wav", "se00_01-02.wav"}),
+                  directory_names(work.file("clips")));
+    }
+}
+
+// A directory is no output: said before reading, and left as it is.
+TEST(OutputThatIsADirectory, IsRefusedBeforeReading) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    ASSERT_EQ(0, mkdir(work.file("pictures").c_str(), 0755));
+    const RunResult run = plomclips(work, {"SE04_01.bin", "--picture", "pictures"});
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(cannot_write("pictures")), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(directory_names(work.file("pictures")).empty());
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "pictures"}), directory_names(work.path));
+}
+
+// Labels onto a FIFO reach whoever reads it; the FIFO stays a FIFO, as with cp.
+TEST(OutputThatIsSpecial, FifoIsWrittenInPlace) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX FIFOs";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    ASSERT_EQ(0, mkfifo(work.file("labels").c_str(), 0644));
+    const int reader = open(work.file("labels").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const RunResult run = plomclips(work, {"--labels", "labels", "SE04_01.bin"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    std::string received(4096, '\0');
+    const ssize_t got = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // What the same run writes into a regular file.
+    ASSERT_EQ(0, plomclips(work, {"--labels", "labels.txt", "SE04_01.bin"}).status);
+    EXPECT_EQ(read_file(work.file("labels.txt")), received);
+    ASSERT_EQ(0, unlink(work.file("labels.txt").c_str()));
+    struct stat info {};
+    ASSERT_EQ(0, lstat(work.file("labels").c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "labels"}), directory_names(work.path));
+}
+
+// A device such as /dev/null takes the picture and stays the device it was.
+TEST(OutputThatIsSpecial, DeviceIsWrittenInPlace) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    // Windows' NUL is the device in every folder; on Linux a node of /dev/null's own numbers.
+    const std::string device = testing_windows() ? "NUL" : "null";
+    if (!testing_windows() && mknod(work.file(device).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    const RunResult run = plomclips(work, {"--picture", device, "SE04_01.bin"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find(to_cp932(picture_written(device)))) << run.output;
+    const std::vector<std::string> names =
+        testing_windows() ? std::vector<std::string>{"SE04_01.bin"} : std::vector<std::string>{"SE04_01.bin", device};
+    EXPECT_EQ(names, directory_names(work.path));
+    if (!testing_windows()) {
+        struct stat info {};
+        ASSERT_EQ(0, lstat(work.file(device).c_str(), &info));
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
+
+struct SourceKindCase {
+    const char* name;
+    std::string path;  // what the source is made as, in the working directory
+};
+
+void PrintTo(const SourceKindCase& kind, std::ostream* out) { *out << kind.name; }
+
+class SourceNotRegular : public testing::TestWithParam<SourceKindCase> {};
+
+// Nothing is read that is not a regular file: a FIFO without a writer would block for
+// ever, a device would be read without end or be empty.
+TEST_P(SourceNotRegular, CannotBeReadAndIsSaidAtOnce) {
+    const std::string name = GetParam().name;
+    if (testing_windows() && name != "Device") GTEST_SKIP() << "POSIX FIFOs and sockets";
+    TemporaryDirectory work;
+    std::string path = GetParam().path;
+    int socket_descriptor = -1;
+    if (name == "Fifo") {
+        ASSERT_EQ(0, mkfifo(work.file(path).c_str(), 0644));
+    } else if (name == "Socket") {
+        socket_descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socket_path = work.file(path);
+        ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+        ASSERT_EQ(0, bind(socket_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ASSERT_EQ(0, listen(socket_descriptor, 1));
+    } else if (testing_windows()) {
+        path = "NUL";
+    }
+    const RunResult run = plomclips(work, {path});
+    if (socket_descriptor >= 0) close(socket_descriptor);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(cannot_read(path)), run.errors);
+    EXPECT_EQ(1, run.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourceNotRegular,
+                         testing::Values(SourceKindCase{"Fifo", "SE04_01.bin"}, SourceKindCase{"Socket", "SE04_01.bin"},
+                                         SourceKindCase{"Device", "/dev/zero"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MemoryCase {
+    const char* name;
+    off_t source_size;                    // of a sparse source
+    std::optional<rlim_t> address_space;  // the limit on the program's memory, as ulimit -v sets it
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* out) { *out << memory.name; }
+
+class SourceTooLargeForMemory : public testing::TestWithParam<MemoryCase> {};
+
+// The byte a window that plomclips keeps of a source cannot be had: for a sparse source of
+// 15 TB, or for one of 100 GB under a limit of 512 MiB.
+TEST_P(SourceTooLargeForMemory, IsSaidWithStatusOne) {
+    if (PROGRAMS_HAVE_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "AddressSanitizer's allocator ends the process itself where the system says no";
+    if (GetParam().address_space && testing_windows()) GTEST_SKIP() << "Wine needs more address space than the limit";
+    TemporaryDirectory work;
+    const int file = open(work.file("huge.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const bool sized = ftruncate(file, GetParam().source_size) == 0;
+    close(file);
+    if (!sized) GTEST_SKIP() << "the file system takes no sparse file this large";
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"huge.bin"};
+    setup.directory = work.path;
+    setup.address_space = GetParam().address_space;
+    // Valgrind's allocator ends the process where the system's would say no.
+    setup.use_wrapper = false;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(OUT_OF_MEMORY), run.errors);
+    EXPECT_EQ(1, run.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceTooLargeForMemory,
+                         testing::Values(MemoryCase{"SparseSourceOf15TB", off_t{15'000'000'000'000}, std::nullopt},
+                                         MemoryCase{"AddressSpaceLimit", off_t{100'000'000'000}, rlim_t{512} << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

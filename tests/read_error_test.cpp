@@ -1,0 +1,141 @@
+// Sources that fail while they are read, as a scratched CD does, served by a FUSE file
+// system (tests/fuse/failing_fs.py): SE04_01.bin fails with EIO past byte 100000, and
+// SE05_01.bin is shorter than its size says. Neither may pass for a good source.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/expected_texts.h"
+#include "tests/plomwave_run.h"
+
+namespace {
+
+// The failing file system, mounted in a fresh folder for one test and unmounted at its
+// end, whatever the test did.
+class FailingMedium : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse to mount the failing medium";
+        // Debian's fusepy is in the system's own Python, which may not be the first on PATH.
+        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+            const std::string check = std::string(candidate) + " -c 'import fusepy' > /dev/null 2>&1 || " + candidate +
+                                      " -c 'import fuse' > /dev/null 2>&1";
+            if (python.empty() && std::system(check.c_str()) == 0) python = candidate;
+        }
+        if (python.empty()) GTEST_SKIP() << "no Python with fusepy (python3-fusepy)";
+        unmount_command = have_program("fusermount3") ? "fusermount3" : "fusermount";
+        if (!have_program(unmount_command)) GTEST_SKIP() << "no fusermount3 (fuse3)";
+        mount_point = medium.file("cd");
+        ASSERT_EQ(0, mkdir(mount_point.c_str(), 0755));
+        struct stat folder {};
+        ASSERT_EQ(0, stat(mount_point.c_str(), &folder));
+        server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) exec_command({python, FAILING_FS, mount_point}, {"PATH=/usr/bin:/bin"});
+        // Mounted once the folder lies on another device and shows the files.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            struct stat file {};
+            if (stat((mount_point + "/SE04_01.bin").c_str(), &file) == 0 && file.st_dev != folder.st_dev) break;
+            int status = 0;
+            ASSERT_EQ(0, waitpid(server, &status, WNOHANG)) << "the file system ended: " << exit_status(status);
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system did not mount";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void TearDown() override {
+        if (server <= 0) return;
+        const std::string unmount = unmount_command + " -u '" + mount_point + "' > /dev/null 2>&1";
+        if (std::system(unmount.c_str()) != 0) kill(server, SIGTERM);
+        int status = 0;
+        waitpid(server, &status, 0);
+    }
+
+    std::string cd() const { return mount_point + "/"; }
+
+    TemporaryDirectory medium;
+    TemporaryDirectory work;
+    std::string python;
+    std::string unmount_command;
+    std::string mount_point;
+    pid_t server = -1;
+};
+
+std::string seconds(int bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", bytes / 11025.0);
+    return text;
+}
+
+struct CutCase {
+    const char* name;
+    int start;
+    int length;
+};
+
+void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.name; }
+
+class DamagedSource : public FailingMedium, public testing::WithParamInterface<CutCase> {};
+
+// The reading text, then the read error, status 1; the earlier out.wav is kept.
+TEST_P(DamagedSource, ReadErrorEndsTheRunAndKeepsTheEarlierCut) {
+    const CutCase& cut = GetParam();
+    write_file(work.file("out.wav"), EARLIER_CUT);
+    RunSetup setup;
+    setup.args = {cd(), "4"};
+    setup.input = std::to_string(cut.start) + "\n" + std::to_string(cut.length) + "\n";
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    using namespace expected;
+    EXPECT_EQ(
+        to_cp932(start_prompt("205078") + length_prompt(std::to_string(205078 - cut.start)) +
+                 time_report(seconds(cut.start), seconds(cut.length)) + reading(cd() + "SE04_01.bin") + READ_ERROR),
+        run.output);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(EARLIER_CUT, read_file(work.file("out.wav")));
+    EXPECT_EQ((std::vector<std::string>{"out.wav"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DamagedSource,
+                         testing::Values(CutCase{"CutAcrossTheDamage", 0, 150000},
+                                         CutCase{"StartPastTheDamage", 120000, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What lies before the damage reads as it is.
+TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
+    RunSetup setup;
+    setup.args = {cd(), "4"};
+    setup.input = "1000\n50000\n";
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(wave_header(50000) + unsigned_samples(pattern_bytes(51000).substr(1000)),
+              read_file(work.file("out.wav")));
+}
+
+// plomclips: a read error, and a size that changes while the source is read.
+TEST_F(FailingMedium, PlomclipsCannotReadEitherSource) {
+    for (const char* name : {"SE04_01.bin", "SE05_01.bin"}) {
+        RunSetup setup;
+        setup.program = "plomclips";
+        setup.args = {cd() + name};
+        setup.directory = work.path;
+        const RunResult run = run_program(setup);
+        EXPECT_EQ("", run.output) << name;
+        EXPECT_EQ(to_cp932(expected_clips::cannot_read(cd() + name)), run.errors) << name;
+        EXPECT_EQ(1, run.status) << name;
+    }
+}
+
+}  // namespace
