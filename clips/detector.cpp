@@ -37,6 +37,9 @@ constexpr int PAUSE_RANGE_OUTLIER = 8;
 // The floor is the energy that this share of the pauses' windows stays within.
 constexpr double PAUSE_ENERGY_SHARE = 0.99;
 
+// The energy that most of the pauses' windows stay within: a faint rim of a line rises above it.
+constexpr double PAUSE_USUAL_SHARE = 0.95;
+
 // The floor is never below a mean magnitude of half a step, about the noise of rounding to
 // 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 8;
@@ -59,6 +62,14 @@ constexpr size_t NOISE_REFERENCE_WINDOWS = 5;
 // An edge is sought out to the first quiet run this long: a faint onset or tail may lie
 // apart from the voice by a short silence.
 constexpr size_t EDGE_QUIET_WINDOWS = 10;
+
+// Past that, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
+// that stand 3 dB above the quietest 100 ms nearby in energy, and above it in peak
+// (recorded room tone may be far quieter next to a line than the floor of the whole source).
+constexpr size_t FAINT_REACH_WINDOWS = 30;
+constexpr size_t FAINT_NOISE_WINDOWS = 10;
+constexpr int FAINT_MARGIN = 4;
+constexpr size_t FAINT_RUN_WINDOWS = 3;
 
 uint64_t samples_of(uint32_t sample_rate, double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * sample_rate));
@@ -94,6 +105,52 @@ int noise_peak_between(const WindowSummary& summary, const NoiseLevels& levels, 
         peak = std::max(peak, window_peak(summary, levels, window));
     }
     return peak >= 0 ? peak : levels.floor;
+}
+
+// How many windows outwards from edge a faint onset or tail reaches, among the count windows
+// past it: to the outermost run of windows that rise above most of the pauses' windows and
+// stand above the noise next to the line, the quietest stretch among those windows (its
+// second largest energy and peak, so that one click there does not count); 0 where there
+// is none.
+size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size_t edge, size_t count,
+                   bool walking_back) {
+    count = std::min(count, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS);
+    if (count < FAINT_RUN_WINDOWS + FAINT_NOISE_WINDOWS) return 0;
+    const auto at = [&](size_t step) { return walking_back ? edge - 1 - step : edge + 1 + step; };
+    std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> energies{};
+    std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> peaks{};
+    for (size_t step = 0; step < count; ++step) {
+        energies[step] = summary.energies[at(step)];
+        peaks[step] = window_peak(summary, levels, at(step));
+    }
+    const auto second_largest = [](const int* values, size_t size) {
+        int largest = -1;
+        int second = -1;
+        for (size_t i = 0; i < size; ++i) {
+            second = std::max(second, std::min(largest, values[i]));
+            largest = std::max(largest, values[i]);
+        }
+        return second;
+    };
+    int noise_energy = 256;
+    int noise_peak = 0;
+    for (size_t first = 0; first + FAINT_NOISE_WINDOWS <= count; ++first) {
+        const int energy = second_largest(&energies[first], FAINT_NOISE_WINDOWS);
+        if (energy < noise_energy) {
+            noise_energy = energy;
+            noise_peak = second_largest(&peaks[first], FAINT_NOISE_WINDOWS);
+        }
+    }
+    const size_t reach_end = std::min(count, FAINT_REACH_WINDOWS);
+    size_t reach = 0;
+    size_t run = 0;
+    for (size_t step = 0; step < reach_end; ++step) {
+        const bool standing = energies[step] > levels.energy_usual && energies[step] >= noise_energy + FAINT_MARGIN &&
+                              peaks[step] > noise_peak;
+        run = standing ? run + 1 : 0;
+        if (run >= FAINT_RUN_WINDOWS) reach = step + 1;
+    }
+    return reach;
 }
 
 uint64_t window_start(const WindowSummary& summary, size_t window) {
@@ -369,6 +426,8 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const int reach =
         pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_ENERGY_SHARE) : common + LULL_MARGIN;
     levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
+    levels.energy_usual =
+        pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_USUAL_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
     levels.energy_voice =
         levels.energy_floor + std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
@@ -460,6 +519,9 @@ EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& le
             first = window - 1;
         }
     }
+    // Never past the middle of the pause to the line before.
+    const size_t middle = index > 0 ? (limit + segments[index].first_window) / 2 : 0;
+    if (first > middle) first -= faint_reach(summary, levels, first, first - middle, true);
     const size_t reference_start = first - std::min(first - limit, NOISE_REFERENCE_WINDOWS);
     EdgeSearch search;
     search.begin = window_start(summary, first);
@@ -484,6 +546,8 @@ EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& leve
             last = window;
         }
     }
+    const size_t middle = index + 1 < segments.size() ? (segments[index].last_window + limit) / 2 : limit;
+    if (last + 1 < middle) last += faint_reach(summary, levels, last, middle - (last + 1), false);
     const size_t reference_end = last + 1 + std::min(limit - (last + 1), NOISE_REFERENCE_WINDOWS);
     EdgeSearch search;
     search.begin = window_start(summary, segments[index].last_window);

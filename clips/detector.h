@@ -7,9 +7,11 @@
 // energy: its floor (the energy nearly all their windows stay within), its resting level
 // (the DC offset) and its reach from it. A window well above the floor is voice; two lines
 // are apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
-// between is neither voice nor pause). Each line's edges are then refined to the sample on
-// the stretches around them, which the caller reads from the source again, against the
-// peaks of the quiet windows next to them.
+// between is neither voice nor pause). Each edge follows the line out over what is not
+// quiet, and on to a faint onset or tail that stands clear of the noise right beside it
+// (room tone may be far quieter there than elsewhere). The edges are then refined to the
+// sample on the stretches around them, which the caller reads from the source again,
+// against the peaks of the quiet windows next to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +80,7 @@ struct NoiseLevels {
     int energy_floor = 0;
     int energy_quiet = 0;
     int energy_voice = 0;
+    int energy_usual = 0;     // the most that most of the pauses' windows have: a faint rim rises above it
     int resting_twice = 256;  // twice the source's resting level as offset binary: 256 plus twice its DC offset
 };
 
@@ -105,11 +108,13 @@ struct EdgeSearch {
     uint64_t outer_window = 0;  // samples of the stretch's outermost window, which is not noise
 };
 
-// The start of segment index: from the last quiet window before it up to its first voice window.
+// The start of segment index: from the last quiet window before it up to its first voice
+// window, or from a faint onset that stands clear of the noise beside it further out.
 EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
                              const std::vector<Segment>& segments, size_t index);
 
-// The end of segment index: from its last voice window up to the first quiet window after it.
+// The end of segment index: from its last voice window up to the first quiet window after
+// it, or to a faint tail that stands clear of the noise beside it further out.
 EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
                            const std::vector<Segment>& segments, size_t index);
 

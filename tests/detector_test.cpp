@@ -103,4 +103,55 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
     EXPECT_EQ(145u, segments[1].last_window);
 }
 
+// Windows of recorded room tone that is near digital silence beside the line though louder
+// elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
+// peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
+// f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
+// clear of the tone beside it. The first and last window that the edge search reaches.
+struct EdgeCase {
+    const char* name;
+    std::string windows;
+    size_t first_window;
+    size_t last_window;
+};
+
+void PrintTo(const EdgeCase& edge, std::ostream* out) { *out << edge.name; }
+
+class FaintEdges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
+    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
+    for (const char window : GetParam().windows) {
+        const int peak = window == 'V' ? 50 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
+        summary.lows.push_back(static_cast<uint8_t>(128 - peak));
+        summary.highs.push_back(static_cast<uint8_t>(128 + peak));
+        summary.energies.push_back(window == 'V' ? 60 : window == 'f' ? 36 : window == 'n' ? 30 : 20);
+    }
+    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    NoiseLevels levels;
+    levels.floor = 1;
+    levels.quiet = 10;
+    levels.voice = 11;
+    levels.energy_floor = 37;
+    levels.energy_quiet = 38;
+    levels.energy_voice = 45;
+    levels.energy_usual = 31;
+    const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
+    ASSERT_EQ(1u, segments.size());
+    const EdgeSearch start = start_edge_search(summary, levels, segments, 0);
+    const EdgeSearch end = end_edge_search(summary, levels, segments, 0);
+    EXPECT_EQ(GetParam().first_window * SETTINGS.window_size, start.begin);
+    EXPECT_EQ((GetParam().last_window + 1) * SETTINGS.window_size, end.end);
+}
+
+const std::string VOICE(30, 'V');
+const std::string TONE(20, '.');  // 0.2 s, more quiet than the edge search crosses alone
+
+INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
+                         testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
+                                         EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
+                                         EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
+                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
