@@ -109,14 +109,20 @@ int noise_peak_between(const WindowSummary& summary, const NoiseLevels& levels, 
 
 // How many windows outwards from edge a faint onset or tail reaches, among the count windows
 // past it: to the outermost run of windows that rise above most of the pauses' windows and
-// stand above the noise next to the line, the quietest stretch among those windows (its
-// second largest energy and peak, so that one click there does not count); 0 where there
-// is none.
+// stand above the noise next to the line, the quietest stretch among those windows (the
+// least sum of energies; its second largest energy and peak, so that one click there does
+// not count); 0 where there is none.
 size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size_t edge, size_t count,
                    bool walking_back) {
     count = std::min(count, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS);
     if (count < FAINT_RUN_WINDOWS + FAINT_NOISE_WINDOWS) return 0;
     const auto at = [&](size_t step) { return walking_back ? edge - 1 - step : edge + 1 + step; };
+    // Most edges have no window there above what most of the pauses' windows reach.
+    size_t rising = 0;
+    for (size_t step = 0; step < std::min(count, FAINT_REACH_WINDOWS) && rising < FAINT_RUN_WINDOWS; ++step) {
+        rising = summary.energies[at(step)] > levels.energy_usual ? rising + 1 : 0;
+    }
+    if (rising < FAINT_RUN_WINDOWS) return 0;
     std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> energies{};
     std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> peaks{};
     for (size_t step = 0; step < count; ++step) {
@@ -132,15 +138,20 @@ size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size
         }
         return second;
     };
-    int noise_energy = 256;
-    int noise_peak = 0;
-    for (size_t first = 0; first + FAINT_NOISE_WINDOWS <= count; ++first) {
-        const int energy = second_largest(&energies[first], FAINT_NOISE_WINDOWS);
-        if (energy < noise_energy) {
-            noise_energy = energy;
-            noise_peak = second_largest(&peaks[first], FAINT_NOISE_WINDOWS);
+    // The quietest stretch: the least sum of energies.
+    size_t quietest = 0;
+    int sum = 0;
+    for (size_t step = 0; step < FAINT_NOISE_WINDOWS; ++step) sum += energies[step];
+    int least_sum = sum;
+    for (size_t first = 1; first + FAINT_NOISE_WINDOWS <= count; ++first) {
+        sum += energies[first + FAINT_NOISE_WINDOWS - 1] - energies[first - 1];
+        if (sum < least_sum) {
+            least_sum = sum;
+            quietest = first;
         }
     }
+    const int noise_energy = second_largest(&energies[quietest], FAINT_NOISE_WINDOWS);
+    const int noise_peak = second_largest(&peaks[quietest], FAINT_NOISE_WINDOWS);
     const size_t reach_end = std::min(count, FAINT_REACH_WINDOWS);
     size_t reach = 0;
     size_t run = 0;
