@@ -4,7 +4,8 @@
 // set were used to choose the detector's constants; those of the held-out set, other
 // recordings and other room tones, were not (but for one look at a failure, which gave the
 // rule that a pause holds a single risen window); those of the unseen set were added
-// afterwards.
+// afterwards, and two of them, over a room tone near digital silence in stretches, failed
+// until an edge followed a faint onset or tail by the noise beside it.
 
 #include <gtest/gtest.h>
 
