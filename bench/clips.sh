@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Times plomclips on a 64 MiB source of speech against the floor of copying the same bytes
 # (cp), and against ffmpeg's silencedetect where ffmpeg is installed; reports medians, the
-# ratio against the target and plomclips' peak memory. The speech is espeak-ng's, converted
-# by sox, where both are installed; otherwise the demo medium's voiced bursts.
+# ratio against the target and plomclips' peak memory. The speech is recorded (see below).
 # Usage: bench/clips.sh [build directory] [rounds]
 set -euo pipefail
 
@@ -15,8 +14,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 size=$((64 * 1024 * 1024))
 
-# One medium of lines with pauses, repeated to 64 MiB.
-if command -v espeak-ng > /dev/null && command -v sox > /dev/null; then
+# One medium of lines with pauses, repeated to 64 MiB: recorded telephone prompts in five
+# languages (asterisk-core-sounds-*-wav) where installed, else espeak-ng phrases, else the
+# demo medium's voiced bursts.
+prompts=(/usr/share/asterisk/sounds/{en,es,fr,it,ru}/*.wav)
+if command -v sox > /dev/null && [ -f "${prompts[0]}" ]; then
+  speech="recorded telephone prompts"
+  n=0
+  for ((i = 0; i < ${#prompts[@]}; i += 37)); do
+    n=$((n + 1))
+    sox -D "${prompts[$i]}" -r 11025 -e signed -b 8 -c 1 -t raw "$work/line$(printf %03d $n).raw" \
+      gain -n -$((n % 10 * 2 + 1)) pad 0.1 0.7
+  done
+  cat "$work"/line*.raw > "$work/medium.raw"
+elif command -v espeak-ng > /dev/null && command -v sox > /dev/null; then
   speech="espeak-ng phrases"
   n=0
   for phrase in "ja:こんにちは、きょうはいいてんきですね" "ja:ありがとうございます" "ja:おはよう" \
@@ -27,7 +38,7 @@ if command -v espeak-ng > /dev/null && command -v sox > /dev/null; then
   done
   cat "$work"/line*.raw > "$work/medium.raw"
 else
-  speech="the demo medium's voiced bursts (espeak-ng or sox is not installed)"
+  speech="the demo medium's voiced bursts (sox is not installed)"
   (cd "$work" && "$build/make_demo_medium" && cat SE0*_01.bin > medium.raw)
 fi
 while [ "$(stat -c %s "$work/medium.raw")" -lt "$size" ]; do

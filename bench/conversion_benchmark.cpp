@@ -1,5 +1,5 @@
 // Throughput of the per-sample loops: converting source bytes into the sample buffer,
-// taking the low bytes back out for writing, and the clip finder's scan of window peaks.
+// taking the low bytes back out for writing, and the clip finder's scan of window summaries.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,16 +36,16 @@ void take_low(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
 
-void window_peaks(benchmark::State& state) {
+void window_summary(benchmark::State& state) {
     const auto count = static_cast<size_t>(state.range(0));
     std::vector<unsigned char> source(count);
     for (size_t i = 0; i < count; ++i) source[i] = static_cast<unsigned char>(i * 7);
-    const DetectorSettings settings = detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE,
-                                                        DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+    const DetectorSettings settings =
+        detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     for (auto _ : state) {
-        WindowPeaks summary = start_window_peaks(settings.window_size);
+        WindowSummary summary = start_window_summary(settings.window_size, count);
         add_samples(summary, source.data(), count);
-        benchmark::DoNotOptimize(summary.peaks.data());
+        benchmark::DoNotOptimize(summary.energies.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
@@ -53,7 +53,7 @@ void window_peaks(benchmark::State& state) {
 // One block as the tools read it, and a cut far larger than the caches.
 BENCHMARK(convert)->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(take_low)->Arg(1 << 20)->Arg(64 << 20);
-BENCHMARK(window_peaks)->Arg(1 << 20);
+BENCHMARK(window_summary)->Arg(1 << 20);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -12,12 +15,45 @@ constexpr size_t VECTOR_BYTES = 16;
 // Windows per second: each window is about 10 ms.
 constexpr uint32_t WINDOWS_PER_SECOND = 100;
 
-// The floor is the peak that this share of the windows stays within: pauses make up far
-// more of a source than that, so the share is noise alone.
+// The quietest tenth of the windows is noise: pauses make up far more of a source than that.
 constexpr double FLOOR_SHARE = 0.10;
 
-// A window counts as noise up to this far above the floor.
+// A lull: at most LULL_MOST_HIGH of the windows within LULL_REACH on either side (90 ms
+// in all) rise more than LULL_MARGIN codes (3 dB) above the noise's most common energy.
+constexpr int LULL_MARGIN = 4;
+constexpr size_t LULL_REACH = 4;
+constexpr size_t LULL_MOST_HIGH = 2;
+
+// Lulls in a run this long (0.4 s) are a pause's, but for 150 ms at either end.
+constexpr size_t PAUSE_RUN_WINDOWS = 40;
+constexpr size_t PAUSE_RIM_WINDOWS = 15;
+
+// A window of a pause's run this far above the lulls' top (9 dB) is a click, not noise.
+constexpr int PAUSE_OUTLIER_MARGIN = 12;
+
+// Nor is a window whose range reaches more than 4 steps past eight times the pauses' middle range.
+constexpr int PAUSE_RANGE_OUTLIER = 8;
+
+// The floor is the energy that this share of the pauses' windows stays within.
+constexpr double PAUSE_ENERGY_SHARE = 0.99;
+
+// The energy that most of the pauses' windows stay within: a faint rim of a line rises above it.
+constexpr double PAUSE_USUAL_SHARE = 0.95;
+
+// The floor is never below a mean magnitude of half a step, about the noise of rounding to
+// 8 bits, so that over digital silence a stray step is not voice.
+constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 8;
+
+// A window is quiet up to this many codes above the floor (about 1 dB).
+constexpr int QUIET_MARGIN = 1;
+
+// The share of the pauses' windows whose peaks a quiet window's may reach,
+// and the margin above that.
+constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_MARGIN_DB = 1.0;
+
+// Windows in a row above the floor but below voice that a pause holds.
+constexpr uint64_t MOST_RISEN_IN_PAUSE = 1;
 
 // Quiet windows next to an edge that show the noise there: 50 ms, more than a period of
 // mains hum.
@@ -27,30 +63,198 @@ constexpr size_t NOISE_REFERENCE_WINDOWS = 5;
 // apart from the voice by a short silence.
 constexpr size_t EDGE_QUIET_WINDOWS = 10;
 
+// Past that, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
+// that stand 3 dB above the quietest 100 ms nearby in energy, and above it in peak
+// (recorded room tone may be far quieter next to a line than the floor of the whole source).
+constexpr size_t FAINT_REACH_WINDOWS = 30;
+constexpr size_t FAINT_NOISE_WINDOWS = 10;
+constexpr int FAINT_MARGIN = 4;
+constexpr size_t FAINT_RUN_WINDOWS = 3;
+
 uint64_t samples_of(uint32_t sample_rate, double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * sample_rate));
 }
 
-bool is_quiet(const WindowPeaks& summary, const NoiseLevels& levels, size_t window) {
-    return summary.peaks[window] <= levels.quiet;
+// Noise: the energy at the floor and no sample further from rest than the noise reaches.
+bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.quiet;
 }
+
+// Sound that an edge reaches out to across a short quiet run: a sample beyond the noise, or
+// energy halfway to voice.
+bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] >= (levels.energy_quiet + levels.energy_voice + 1) / 2 ||
+           window_peak(summary, levels, window) > levels.quiet;
+}
+
+bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] >= levels.energy_voice && window_peak(summary, levels, window) >= levels.voice;
+}
+
+// How far an offset-binary sample lies from the resting level, in whole steps.
+int distance_from_rest(int offset_binary, int resting_twice) { return std::abs(2 * offset_binary - resting_twice) / 2; }
 
 // The largest peak of the quiet windows from first up to (not including) last, stopping at
 // the first window that is not quiet; the floor where there is none.
-int noise_peak_between(const WindowPeaks& summary, const NoiseLevels& levels, size_t first, size_t last,
+int noise_peak_between(const WindowSummary& summary, const NoiseLevels& levels, size_t first, size_t last,
                        bool walking_back) {
     int peak = -1;
     for (size_t step = 0; step < last - first; ++step) {
         const size_t window = walking_back ? last - 1 - step : first + step;
         if (!is_quiet(summary, levels, window)) break;
-        peak = std::max(peak, static_cast<int>(summary.peaks[window]));
+        peak = std::max(peak, window_peak(summary, levels, window));
     }
     return peak >= 0 ? peak : levels.floor;
 }
 
-uint64_t window_start(const WindowPeaks& summary, size_t window) {
+// How many windows outwards from edge a faint onset or tail reaches, among the count windows
+// past it: to the outermost run of windows that rise above most of the pauses' windows and
+// stand above the noise next to the line, the quietest stretch among those windows (the
+// least sum of energies; its second largest energy and peak, so that one click there does
+// not count); 0 where there is none.
+size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size_t edge, size_t count,
+                   bool walking_back) {
+    count = std::min(count, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS);
+    if (count < FAINT_RUN_WINDOWS + FAINT_NOISE_WINDOWS) return 0;
+    const auto at = [&](size_t step) { return walking_back ? edge - 1 - step : edge + 1 + step; };
+    // Most edges have no window there above what most of the pauses' windows reach.
+    size_t rising = 0;
+    for (size_t step = 0; step < std::min(count, FAINT_REACH_WINDOWS) && rising < FAINT_RUN_WINDOWS; ++step) {
+        rising = summary.energies[at(step)] > levels.energy_usual ? rising + 1 : 0;
+    }
+    if (rising < FAINT_RUN_WINDOWS) return 0;
+    std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> energies{};
+    std::array<int, FAINT_REACH_WINDOWS + FAINT_NOISE_WINDOWS> peaks{};
+    for (size_t step = 0; step < count; ++step) {
+        energies[step] = summary.energies[at(step)];
+        peaks[step] = window_peak(summary, levels, at(step));
+    }
+    const auto second_largest = [](const int* values, size_t size) {
+        int largest = -1;
+        int second = -1;
+        for (size_t i = 0; i < size; ++i) {
+            second = std::max(second, std::min(largest, values[i]));
+            largest = std::max(largest, values[i]);
+        }
+        return second;
+    };
+    // The quietest stretch: the least sum of energies.
+    size_t quietest = 0;
+    int sum = 0;
+    for (size_t step = 0; step < FAINT_NOISE_WINDOWS; ++step) sum += energies[step];
+    int least_sum = sum;
+    for (size_t first = 1; first + FAINT_NOISE_WINDOWS <= count; ++first) {
+        sum += energies[first + FAINT_NOISE_WINDOWS - 1] - energies[first - 1];
+        if (sum < least_sum) {
+            least_sum = sum;
+            quietest = first;
+        }
+    }
+    const int noise_energy = second_largest(&energies[quietest], FAINT_NOISE_WINDOWS);
+    const int noise_peak = second_largest(&peaks[quietest], FAINT_NOISE_WINDOWS);
+    const size_t reach_end = std::min(count, FAINT_REACH_WINDOWS);
+    size_t reach = 0;
+    size_t run = 0;
+    for (size_t step = 0; step < reach_end; ++step) {
+        const bool standing = energies[step] > levels.energy_usual && energies[step] >= noise_energy + FAINT_MARGIN &&
+                              peaks[step] > noise_peak;
+        run = standing ? run + 1 : 0;
+        if (run >= FAINT_RUN_WINDOWS) reach = step + 1;
+    }
+    return reach;
+}
+
+uint64_t window_start(const WindowSummary& summary, size_t window) {
     return std::min<uint64_t>(uint64_t{window} * summary.window_size, summary.sample_count);
 }
+
+// The code at the given share of the histogram's counts, from the lowest code up.
+template <size_t N>
+int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, double share, int from = 0) {
+    const auto rank = static_cast<uint64_t>(std::ceil(share * static_cast<double>(total)));
+    uint64_t counted = 0;
+    int code = from;
+    while (code + 1 < static_cast<int>(N) && counted + histogram[static_cast<size_t>(code)] < rank) {
+        counted += histogram[static_cast<size_t>(code)];
+        ++code;
+    }
+    return code;
+}
+
+// The noise's most common energy: the mode, smoothed over three codes, of the quietest
+// windows and a little above; 0 over digital silence. Windows of digital silence inside a
+// source with a noise of its own (gaps an editor made) are not its noise and are left out.
+int common_noise_energy(const WindowSummary& summary) {
+    std::array<uint64_t, 256> histogram{};
+    for (const uint8_t code : summary.energies) ++histogram[code];
+    const uint64_t total = summary.energies.size();
+    if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return 0;
+    const uint64_t sounding = total - histogram[0];
+    histogram[0] = 0;
+    const int quietest = code_at_share(histogram, sounding, FLOOR_SHARE, 1);
+    int common = quietest;
+    uint64_t most = 0;
+    for (int code = 1; code <= std::min(254, quietest + LULL_MARGIN * 4); ++code) {
+        const uint64_t around = histogram[static_cast<size_t>(code - 1)] + histogram[static_cast<size_t>(code)] +
+                                histogram[static_cast<size_t>(code + 1)];
+        if (around > most) {
+            most = around;
+            common = code;
+        }
+    }
+    return common;
+}
+
+// The top of a lull's energy: 3 dB above the noise's common level.
+int lull_top_of(int common) { return std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR); }
+
+// Windows from first up to (not including) end.
+struct WindowRange {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
+// noise's common level, without the windows at either end of a run, where a line's faint
+// rim may lie. Recorded noise rises and falls from window to window; a lull tolerates that,
+// voice does not fit in one.
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common) {
+    const size_t windows = summary.energies.size();
+    const int lull_top = lull_top_of(common);
+    const auto high = [&](size_t window) { return summary.energies[window] > lull_top ? size_t{1} : size_t{0}; };
+    std::vector<WindowRange> pauses;
+    size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
+    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high(window);
+    size_t run = 0;
+    for (size_t window = 0; window <= windows; ++window) {
+        if (window < windows) {
+            if (window + LULL_REACH < windows) highs_near += high(window + LULL_REACH);
+            if (window > LULL_REACH) highs_near -= high(window - LULL_REACH - 1);
+        }
+        if (window < windows && highs_near <= LULL_MOST_HIGH) {
+            ++run;
+            continue;
+        }
+        if (run >= PAUSE_RUN_WINDOWS) pauses.push_back({window - run + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
+        run = 0;
+    }
+    return pauses;
+}
+
+// 1 / count, kept for the last count asked for: nearly every window is full.
+double inverse_of(size_t count) {
+    static size_t known_count = 0;
+    static double known_inverse = 0;
+    if (count != known_count) {
+        known_count = count;
+        known_inverse = 1.0 / static_cast<double>(count);
+    }
+    return known_inverse;
+}
+
+// Where the eighths of an octave begin in a double's mantissa: (2^(k/8) - 1) * 2^52.
+constexpr uint64_t EIGHTH_OCTAVE_MANTISSAS[] = {0x172b83c7d517b, 0x306fe0a31b715, 0x4bfdad5362a27, 0x6a09e667f3bcd,
+                                                0x8ace5422aa0db, 0xae89f995ad3ad, 0xd5818dcfba487};
 
 }  // namespace
 
@@ -67,55 +271,204 @@ DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, do
     return settings;
 }
 
-WindowPeaks start_window_peaks(size_t window_size) {
-    WindowPeaks summary;
+WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
+    WindowSummary summary;
     summary.window_size = window_size;
+    // Three bytes a window, asked for once: no growing by doubling.
+    const auto windows = static_cast<size_t>(sample_count / window_size + 1);
+    summary.lows.reserve(windows);
+    summary.highs.reserve(windows);
+    summary.energies.reserve(windows);
+    summary.open_window.reserve(window_size);
     return summary;
 }
 
-void add_samples(WindowPeaks& summary, const unsigned char* bytes, size_t count) {
-    summary.sample_count += count;
-    size_t position = 0;
-    while (position < count) {
-        const size_t part = std::min(count - position, summary.window_size - summary.open_count);
-        // Unsigned byte minimum and maximum, in a plain loop over the bytes: what every
-        // x86-64 vector unit does sixteen bytes at a time.
-        uint8_t low = summary.open_low;
-        uint8_t high = summary.open_high;
-        for (size_t i = 0; i < part; ++i) {
-            const auto offset_binary = static_cast<uint8_t>(bytes[position + i] ^ 0x80);
-            low = std::min(low, offset_binary);
-            high = std::max(high, offset_binary);
+uint8_t energy_code(uint32_t deviation, size_t count) {
+    if (deviation == 0) return 0;
+    const double mean = static_cast<double>(deviation) * inverse_of(count);
+    // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
+    // window: the eighths of an octave begin at mantissas of 2^(k/8).
+    const auto bits = std::bit_cast<uint64_t>(mean);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int eighths = 8 * exponent;
+    for (const uint64_t start : EIGHTH_OCTAVE_MANTISSAS) eighths += mantissa >= start ? 1 : 0;
+    return static_cast<uint8_t>(std::clamp(eighths + ENERGY_CODE_OF_ONE_STEP, 0, 255));
+}
+
+namespace {
+
+// What the scan finds in a window.
+struct WindowScan {
+    uint8_t low = 255;
+    uint8_t high = 0;
+    uint32_t deviation = 0;
+};
+
+// Unsigned byte minimum and maximum of the offset-binary values, then the sum of their
+// distances from the middle of that range: plain loops, which every x86-64 vector unit runs
+// sixteen bytes at a time (the sum as a sum of absolute differences).
+template <typename Values>
+WindowScan scan_values(const Values& values) {
+    WindowScan scan;
+    for (const uint8_t value : values) {
+        scan.low = std::min(scan.low, value);
+        scan.high = std::max(scan.high, value);
+    }
+    const auto middle = static_cast<uint8_t>((scan.low + scan.high + 1) / 2);
+    int deviation = 0;
+    for (const uint8_t value : values) deviation += std::abs(value - middle);
+    scan.deviation = static_cast<uint32_t>(deviation);
+    return scan;
+}
+
+// The window of the usual rate, 11025 samples a second, as a constant: the compiler unrolls
+// the loops over it whole.
+constexpr size_t USUAL_WINDOW = 112;
+
+// The distances of a usual window's values from its middle, added up: a function of its
+// own, since inlined the compiler no longer makes a sum of absolute differences of it.
+[[gnu::noinline]] uint32_t usual_window_deviation(const uint8_t* values, uint8_t middle) {
+    int deviation = 0;
+    for (size_t i = 0; i < USUAL_WINDOW; ++i) deviation += std::abs(values[i] - middle);
+    return static_cast<uint32_t>(deviation);
+}
+
+// The window's bytes as offset binary, in a buffer of their own, then scanned.
+WindowScan scan_window(const unsigned char* bytes, size_t count) {
+    if (count == USUAL_WINDOW) {
+        std::array<uint8_t, USUAL_WINDOW> values;
+        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = static_cast<uint8_t>(bytes[i] ^ 0x80);
+        WindowScan scan;
+        for (const uint8_t value : values) {
+            scan.low = std::min(scan.low, value);
+            scan.high = std::max(scan.high, value);
         }
-        position += part;
-        summary.open_count += part;
-        summary.open_low = low;
-        summary.open_high = high;
-        if (summary.open_count == summary.window_size) finish_window_peaks(summary);
+        scan.deviation = usual_window_deviation(values.data(), static_cast<uint8_t>((scan.low + scan.high + 1) / 2));
+        return scan;
     }
+    static std::vector<uint8_t> values;
+    values.assign(bytes, bytes + count);
+    for (uint8_t& value : values) value ^= 0x80;
+    return scan_values(values);
 }
 
-void finish_window_peaks(WindowPeaks& summary) {
-    if (summary.open_count == 0) return;
-    const int above = summary.open_high - 128;
-    const int below = 128 - summary.open_low;
-    summary.peaks.push_back(static_cast<uint8_t>(std::max(above, below)));
-    summary.open_low = 255;
-    summary.open_high = 0;
-    summary.open_count = 0;
+// The energy code of a usual window by its deviation (at most 128 a sample), worked out once.
+uint8_t usual_energy_code(uint32_t deviation) {
+    static const std::vector<uint8_t> codes = [] {
+        std::vector<uint8_t> table(USUAL_WINDOW * 128 + 1);
+        for (size_t i = 0; i < table.size(); ++i) table[i] = energy_code(static_cast<uint32_t>(i), USUAL_WINDOW);
+        return table;
+    }();
+    return codes[deviation];
 }
 
-NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db) {
+void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+    const WindowScan scan = scan_window(bytes, count);
+    summary.lows.push_back(scan.low);
+    summary.highs.push_back(scan.high);
+    summary.energies.push_back(count == USUAL_WINDOW ? usual_energy_code(scan.deviation)
+                                                     : energy_code(scan.deviation, count));
+}
+
+}  // namespace
+
+void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+    summary.sample_count += count;
+    const size_t size = summary.window_size;
+    size_t position = 0;
+    // A window that the last block ended inside is completed first, in its own buffer.
+    if (!summary.open_window.empty()) {
+        const size_t part = std::min(count, size - summary.open_window.size());
+        summary.open_window.insert(summary.open_window.end(), bytes, bytes + part);
+        position = part;
+        if (summary.open_window.size() < size) return;
+        add_window(summary, summary.open_window.data(), size);
+        summary.open_window.clear();
+    }
+    for (; position + size <= count; position += size) add_window(summary, bytes + position, size);
+    summary.open_window.insert(summary.open_window.end(), bytes + position, bytes + count);
+}
+
+void finish_window(WindowSummary& summary) {
+    if (summary.open_window.empty()) return;
+    add_window(summary, summary.open_window.data(), summary.open_window.size());
+    summary.open_window.clear();
+}
+
+int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    // The low sample lies at or below the high one, so one of the two distances is the larger.
+    return std::max(2 * summary.highs[window] - levels.resting_twice, levels.resting_twice - 2 * summary.lows[window]) /
+           2;
+}
+
+NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
-    std::array<uint64_t, 129> histogram{};
-    for (const uint8_t peak : summary.peaks) ++histogram[peak];
-    const auto floor_rank = static_cast<uint64_t>(std::ceil(FLOOR_SHARE * static_cast<double>(summary.peaks.size())));
-    uint64_t counted = 0;
-    while (levels.floor < 128 && counted + histogram[static_cast<size_t>(levels.floor)] < floor_rank) {
-        counted += histogram[static_cast<size_t>(levels.floor)];
-        ++levels.floor;
+    const size_t windows = summary.energies.size();
+    const int common = common_noise_energy(summary);
+    const std::vector<WindowRange> pauses = pauses_of(summary, common);
+    // A click or a breath inside a pause, far above the noise in energy or in range, is no
+    // part of it.
+    const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
+    const auto half_range = [&](size_t window) { return (summary.highs[window] - summary.lows[window] + 1) / 2; };
+    std::array<uint64_t, 129> ranges{};
+    uint64_t ranged = 0;
+    for (const WindowRange& pause : pauses) {
+        for (size_t window = pause.first; window < pause.end; ++window) {
+            ++ranges[static_cast<size_t>(half_range(window))];
+            ++ranged;
+        }
     }
-    levels.quiet = static_cast<int>(std::floor(levels.floor * std::pow(10.0, QUIET_MARGIN_DB / 20)));
+    const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
+    const auto for_each_pause_window = [&](auto&& visit) {
+        for (const WindowRange& pause : pauses) {
+            for (size_t window = pause.first; window < pause.end; ++window) {
+                if (summary.energies[window] <= outlier && half_range(window) <= range_outlier) visit(window);
+            }
+        }
+    };
+    // The floor: the energy that nearly all the pauses' windows stay within.
+    std::array<uint64_t, 256> pause_energies{};
+    uint64_t pause_windows = 0;
+    for_each_pause_window([&](size_t window) {
+        ++pause_energies[summary.energies[window]];
+        ++pause_windows;
+    });
+    const int reach =
+        pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_ENERGY_SHARE) : common + LULL_MARGIN;
+    levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
+    levels.energy_usual =
+        pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_USUAL_SHARE) : levels.energy_floor;
+    levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
+    levels.energy_voice =
+        levels.energy_floor + std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
+
+    // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
+    std::array<uint64_t, 511> middles{};
+    for_each_pause_window([&](size_t window) { ++middles[summary.lows[window] + summary.highs[window]]; });
+    if (pause_windows == 0) {
+        for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
+    }
+    if (windows > 0) levels.resting_twice = code_at_share(middles, pause_windows > 0 ? pause_windows : windows, 0.5);
+
+    std::array<uint64_t, 129> histogram{};
+    for (size_t window = 0; window < windows; ++window) {
+        ++histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+    }
+    // Quiet pause windows only: a click is no part of the noise's reach.
+    std::array<uint64_t, 129> pause_histogram{};
+    uint64_t quiet_pause_windows = 0;
+    for_each_pause_window([&](size_t window) {
+        if (summary.energies[window] > levels.energy_quiet) return;
+        ++pause_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+        ++quiet_pause_windows;
+    });
+    levels.floor = code_at_share(histogram, windows, FLOOR_SHARE);
+    // A quiet window peaks no higher than nearly all the pauses' windows do.
+    const int noise_reach =
+        quiet_pause_windows > 0 ? code_at_share(pause_histogram, quiet_pause_windows, QUIET_PEAK_SHARE) : 0;
+    levels.quiet =
+        static_cast<int>(std::floor(std::max(levels.floor, noise_reach) * std::pow(10.0, QUIET_MARGIN_DB / 20)));
     // Over digital silence voice is measured from the smallest step, so that one stray
     // step is not voice.
     const double floor = std::max(levels.floor, 1);
@@ -124,18 +477,36 @@ NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db) {
     return levels;
 }
 
-std::vector<Segment> find_segments(const WindowPeaks& summary, const NoiseLevels& levels,
+std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
                                    const DetectorSettings& settings) {
     std::vector<Segment> segments;
     const uint64_t window_size = summary.window_size;
-    for (size_t window = 0; window < summary.peaks.size(); ++window) {
-        if (summary.peaks[window] < levels.voice) continue;
-        // Voice after a gap shorter than a pause goes on the line before it.
-        if (!segments.empty() && (window - segments.back().last_window - 1) * window_size < settings.shortest_pause) {
+    // Since the last voice window: the longest run of quiet windows, and the current one.
+    // A quiet run holds single windows that rise above the floor but are no voice: recorded
+    // noise has those now and then, and a line's sound lasts longer than one window.
+    uint64_t longest_quiet = 0;
+    uint64_t quiet_run = 0;
+    uint64_t risen = 0;  // windows in a row since the last quiet one, neither quiet nor voice
+    for (size_t window = 0; window < summary.energies.size(); ++window) {
+        if (!is_voice(summary, levels, window)) {
+            if (!is_quiet(summary, levels, window)) {
+                if (++risen > MOST_RISEN_IN_PAUSE) quiet_run = 0;
+                continue;
+            }
+            quiet_run = (risen > MOST_RISEN_IN_PAUSE ? 0 : quiet_run + risen) + 1;
+            risen = 0;
+            longest_quiet = std::max(longest_quiet, quiet_run);
+            continue;
+        }
+        risen = 0;
+        // Voice goes on the line before it unless the quiet between lasted a pause.
+        if (!segments.empty() && longest_quiet * window_size < settings.shortest_pause) {
             segments.back().last_window = window;
         } else {
             segments.push_back({window, window});
         }
+        longest_quiet = 0;
+        quiet_run = 0;
     }
     // What is shorter than a line is a click.
     std::erase_if(segments, [&](const Segment& segment) {
@@ -144,7 +515,7 @@ std::vector<Segment> find_segments(const WindowPeaks& summary, const NoiseLevels
     return segments;
 }
 
-EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& levels,
+EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
                              const std::vector<Segment>& segments, size_t index) {
     const size_t limit = index > 0 ? segments[index - 1].last_window + 1 : 0;
     // Back from the first voice window over what is not noise, and over short quiet runs
@@ -152,39 +523,48 @@ EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& leve
     size_t first = segments[index].first_window;
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
-        if (is_quiet(summary, levels, window - 1)) {
+        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
             first = window - 1;
         }
     }
+    // Never past the middle of the pause to the line before.
+    const size_t middle = index > 0 ? (limit + segments[index].first_window) / 2 : 0;
+    if (first > middle) first -= faint_reach(summary, levels, first, first - middle, true);
     const size_t reference_start = first - std::min(first - limit, NOISE_REFERENCE_WINDOWS);
     EdgeSearch search;
     search.begin = window_start(summary, first);
     search.end = window_start(summary, segments[index].first_window + 1);
+    search.outer_window = window_start(summary, first + 1) - search.begin;
+    search.resting_twice = levels.resting_twice;
     search.noise_peak = noise_peak_between(summary, levels, reference_start, first, true);
     return search;
 }
 
-EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
-                           size_t index) {
-    const size_t limit = index + 1 < segments.size() ? segments[index + 1].first_window : summary.peaks.size();
+EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
+                           const std::vector<Segment>& segments, size_t index) {
+    const size_t limit = index + 1 < segments.size() ? segments[index + 1].first_window : summary.energies.size();
     // On from the last voice window, as the start is sought: a tail may fade in steps.
     size_t last = segments[index].last_window;
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
-        if (is_quiet(summary, levels, window)) {
+        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
             last = window;
         }
     }
+    const size_t middle = index + 1 < segments.size() ? (segments[index].last_window + limit) / 2 : limit;
+    if (last + 1 < middle) last += faint_reach(summary, levels, last, middle - (last + 1), false);
     const size_t reference_end = last + 1 + std::min(limit - (last + 1), NOISE_REFERENCE_WINDOWS);
     EdgeSearch search;
     search.begin = window_start(summary, segments[index].last_window);
     search.end = window_start(summary, last + 1);
+    search.outer_window = search.end - window_start(summary, last);
+    search.resting_twice = levels.resting_twice;
     search.noise_peak = noise_peak_between(summary, levels, last + 1, reference_end, false);
     return search;
 }
@@ -192,37 +572,80 @@ EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels
 uint64_t refine_start(const EdgeSearch& search, const unsigned char* stretch) {
     const uint64_t count = search.end - search.begin;
     for (uint64_t i = 0; i < count; ++i) {
-        if (sample_magnitude(stretch[i]) > search.noise_peak) return search.begin + i;
-    }
-    return search.end;
-}
-
-uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch) {
-    for (uint64_t i = search.end - search.begin; i > 0; --i) {
-        if (sample_magnitude(stretch[i - 1]) > search.noise_peak) return search.begin + i;
+        if (distance_from_rest(stretch[i] ^ 0x80, search.resting_twice) > search.noise_peak) {
+            // The outermost window is not noise: the edge never lies past it.
+            return i < search.outer_window ? search.begin + i : search.begin;
+        }
     }
     return search.begin;
 }
 
-std::vector<Clip> padded_clips(const WindowPeaks& summary, const std::vector<Segment>& segments,
-                               const std::vector<uint64_t>& starts, const std::vector<uint64_t>& ends,
-                               const DetectorSettings& settings) {
+uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch) {
+    const uint64_t count = search.end - search.begin;
+    for (uint64_t i = count; i > 0; --i) {
+        if (distance_from_rest(stretch[i - 1] ^ 0x80, search.resting_twice) > search.noise_peak) {
+            return i > count - search.outer_window ? search.begin + i : search.end;
+        }
+    }
+    return search.end;
+}
+
+std::vector<Clip> padded_clips(uint64_t sample_count, const std::vector<uint64_t>& starts,
+                               const std::vector<uint64_t>& ends, uint64_t padding) {
     std::vector<Clip> clips;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        // Padding never reaches into the next line's or the previous line's own samples.
-        const uint64_t earliest = i > 0 ? ends[i - 1] : 0;
-        const uint64_t latest = i + 1 < segments.size() ? starts[i + 1] : summary.sample_count;
-        const uint64_t start = std::max(earliest, starts[i] >= settings.padding ? starts[i] - settings.padding : 0);
-        const uint64_t end = std::min(latest, ends[i] + settings.padding);
+    const size_t count = starts.size();
+    // Where the pause between line i - 1 and line i is halved: neither clip's padding passes it.
+    const auto middle_before = [&](size_t i) {
+        return ends[i - 1] / 2 + starts[i] / 2 + (ends[i - 1] % 2 + starts[i] % 2) / 2;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t earliest = i > 0 ? middle_before(i) : 0;
+        const uint64_t latest = i + 1 < count ? middle_before(i + 1) : sample_count;
+        const uint64_t start = std::max(earliest, starts[i] >= padding ? starts[i] - padding : 0);
+        const uint64_t end = std::min(latest, ends[i] + padding);
         Clip clip;
         clip.start = start;
         clip.length = end > start ? end - start : 0;
-        const size_t first_window = static_cast<size_t>(start / summary.window_size);
-        const size_t last_window = static_cast<size_t>((std::max(end, start + 1) - 1) / summary.window_size);
-        for (size_t window = first_window; window <= last_window && window < summary.peaks.size(); ++window) {
-            clip.peak = std::max(clip.peak, static_cast<int>(summary.peaks[window]));
-        }
         clips.push_back(clip);
     }
     return clips;
+}
+
+ClipRims clip_rims(const WindowSummary& summary, const Clip& clip) {
+    const uint64_t size = summary.window_size;
+    const uint64_t end = clip.start + clip.length;
+    ClipRims rims;
+    // The windows wholly inside: from the first that starts at or after the clip's start to
+    // the last that ends at or before its end.
+    const uint64_t first = (clip.start + size - 1) / size;
+    const uint64_t past = end / size;
+    if (first >= past) {
+        rims.head_begin = clip.start;
+        rims.head_end = end;
+        rims.tail_begin = end;
+        rims.tail_end = end;
+        rims.first_inner_window = rims.end_inner_window = 0;
+        return rims;
+    }
+    rims.head_begin = clip.start;
+    rims.head_end = first * size;
+    rims.tail_begin = past * size;
+    rims.tail_end = end;
+    rims.first_inner_window = static_cast<size_t>(first);
+    rims.end_inner_window = static_cast<size_t>(past);
+    return rims;
+}
+
+int windows_peak(const WindowSummary& summary, size_t first, size_t end) {
+    int peak = 0;
+    for (size_t window = first; window < end && window < summary.lows.size(); ++window) {
+        peak = std::max({peak, summary.highs[window] - 128, 128 - summary.lows[window]});
+    }
+    return peak;
+}
+
+int samples_peak(const unsigned char* bytes, size_t count) {
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i) peak = std::max(peak, static_cast<int>(sample_magnitude(bytes[i])));
+    return peak;
 }

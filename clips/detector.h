@@ -1,10 +1,17 @@
 #pragma once
 
 // Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
-// the peak of each short window (one byte per window); the noise floor is read from those
-// peaks, windows that rise well above it are voice, and voice separated by less than the
-// shortest pause is one line. Each line's edges are then refined to the sample on the
-// stretches around them, which the caller reads from the source again.
+// three bytes for each short window: its smallest and largest sample and its energy (the
+// mean magnitude about the middle of the window's range, on a log scale). The noise is read
+// from the source's pauses, long runs of windows that stay near the noise's most common
+// energy: its floor (the energy nearly all their windows stay within), its resting level
+// (the DC offset) and its reach from it. A window well above the floor is voice; two lines
+// are apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
+// between is neither voice nor pause). Each edge follows the line out over what is not
+// quiet, and on to a faint onset or tail that stands clear of the noise right beside it
+// (room tone may be far quieter there than elsewhere). The edges are then refined to the
+// sample on the stretches around them, which the caller reads from the source again,
+// against the peaks of the quiet windows next to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +20,7 @@
 // The options in samples and levels.
 struct DetectorSettings {
     size_t window_size = 0;       // samples per analysis window, about 10 ms
-    double threshold_db = 0;      // how far above the noise floor a window must peak to be voice
+    double threshold_db = 0;      // how far above the noise floor a window's energy must rise to be voice
     uint64_t shortest_pause = 0;  // samples of quiet that separate two lines
     uint64_t shortest_line = 0;   // samples from first to last voice window; shorter is a click
     uint64_t padding = 0;         // samples added before and after each line
@@ -27,25 +34,34 @@ inline constexpr double DEFAULT_PADDING = 0.03;         // seconds
 DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, double shortest_pause_seconds,
                                    double shortest_line_seconds, double padding_seconds);
 
+// The energy of a window is its mean magnitude about the middle of its range (so that a DC
+// offset changes none), coded in eighths of an octave (about 0.75 dB): code 32 is a mean
+// magnitude of one step, code 0 one of 1/16 or less.
+inline constexpr int ENERGY_CODE_OF_ONE_STEP = 32;
+inline constexpr double DB_PER_ENERGY_CODE = 0.75257498915995302;  // 20 log10(2) / 8
+
 // The streaming pass's summary of a source.
-struct WindowPeaks {
+struct WindowSummary {
     size_t window_size = 0;
-    std::vector<uint8_t> peaks;  // the largest magnitude of a sample in each window, 0 to 128
+    // Per window: the smallest and largest sample as offset binary (the byte with its top bit
+    // flipped, 128 for zero), and the energy code.
+    std::vector<uint8_t> lows;
+    std::vector<uint8_t> highs;
+    std::vector<uint8_t> energies;
     uint64_t sample_count = 0;
-    // The window being filled: its smallest and largest sample as offset binary (the
-    // byte with its top bit flipped, 128 for zero), and how many samples it holds.
-    uint8_t open_low = 255;
-    uint8_t open_high = 0;
-    size_t open_count = 0;
+    std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
 
-WindowPeaks start_window_peaks(size_t window_size);
+WindowSummary start_window_summary(size_t window_size, uint64_t sample_count);
 
 // Adds a block of source bytes, of any length.
-void add_samples(WindowPeaks& summary, const unsigned char* bytes, size_t count);
+void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count);
 
 // Closes the last window, however few samples it holds.
-void finish_window_peaks(WindowPeaks& summary);
+void finish_window(WindowSummary& summary);
+
+// The energy code of a window of count samples whose distances from its middle add up to deviation.
+uint8_t energy_code(uint32_t deviation, size_t count);
 
 // The magnitude of a signed 8-bit sample, 0 to 128.
 inline uint8_t sample_magnitude(unsigned char byte) {
@@ -53,14 +69,25 @@ inline uint8_t sample_magnitude(unsigned char byte) {
     return static_cast<uint8_t>(value < 0 ? -value : value);
 }
 
-// Window peaks that tell noise from voice.
+// What tells noise from voice.
 struct NoiseLevels {
-    int floor = 0;  // the noise floor: the peak that the quietest tenth of the windows stays within
-    int quiet = 0;  // a window peaking at most this is noise
-    int voice = 0;  // a window peaking at least this is voice
+    // Peaks, measured from the resting level: the peak that the quietest tenth of the windows
+    // stays within, and the peaks of a window that is noise at most and voice at least.
+    int floor = 0;
+    int quiet = 0;
+    int voice = 0;
+    // Energy codes: the floor, the most a quiet window has, the least a voice window has.
+    int energy_floor = 0;
+    int energy_quiet = 0;
+    int energy_voice = 0;
+    int energy_usual = 0;     // the most that most of the pauses' windows have: a faint rim rises above it
+    int resting_twice = 256;  // twice the source's resting level as offset binary: 256 plus twice its DC offset
 };
 
-NoiseLevels noise_levels(const WindowPeaks& summary, double threshold_db);
+NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
+
+// The peak of a window measured from the resting level.
+int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window);
 
 // One line before its edges are refined: its first and last voice windows.
 struct Segment {
@@ -68,42 +95,66 @@ struct Segment {
     size_t last_window = 0;
 };
 
-std::vector<Segment> find_segments(const WindowPeaks& summary, const NoiseLevels& levels,
+std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
                                    const DetectorSettings& settings);
 
 // Where a line's edge lies, and the noise to tell it from: the samples from begin to end,
-// and the largest magnitude of the quiet windows next to that stretch.
+// the resting level, and the largest distance from it of the quiet windows next to that stretch.
 struct EdgeSearch {
     uint64_t begin = 0;
     uint64_t end = 0;
+    int resting_twice = 256;
     int noise_peak = 0;
+    uint64_t outer_window = 0;  // samples of the stretch's outermost window, which is not noise
 };
 
-// The start of segment index: from the last quiet window before it up to its first voice window.
-EdgeSearch start_edge_search(const WindowPeaks& summary, const NoiseLevels& levels,
+// The start of segment index: from the last quiet window before it up to its first voice
+// window, or from a faint onset that stands clear of the noise beside it further out.
+EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
                              const std::vector<Segment>& segments, size_t index);
 
-// The end of segment index: from its last voice window up to the first quiet window after it.
-EdgeSearch end_edge_search(const WindowPeaks& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
-                           size_t index);
+// The end of segment index: from its last voice window up to the first quiet window after
+// it, or to a faint tail that stands clear of the noise beside it further out.
+EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
+                           const std::vector<Segment>& segments, size_t index);
 
 // The sample where the line starts: the first in the stretch (which begins at search.begin)
-// that rises above the noise; search.end where none does.
+// that lies further from the resting level than the noise, but never after the stretch's
+// first window, which is not noise.
 uint64_t refine_start(const EdgeSearch& search, const unsigned char* stretch);
 
-// One past the sample where the line ends: after the last in the stretch that rises above
-// the noise; search.begin where none does.
+// One past the sample where the line ends: after the last in the stretch that lies further
+// from the resting level than the noise, but never before the stretch's last window.
 uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch);
 
 // A line found: its bytes, padded, and its loudest sample.
 struct Clip {
     uint64_t start = 0;
     uint64_t length = 0;
-    int peak = 0;  // the largest magnitude, 0 to 128
+    int peak = 0;  // the largest magnitude of its samples, 0 to 128
 };
 
-// The refined lines, padded without reaching into a neighbour or past the source. starts
-// and ends hold each segment's refined edges.
-std::vector<Clip> padded_clips(const WindowPeaks& summary, const std::vector<Segment>& segments,
-                               const std::vector<uint64_t>& starts, const std::vector<uint64_t>& ends,
-                               const DetectorSettings& settings);
+// The refined lines, padded without reaching past the source or past the middle of the
+// pause to a neighbour, so that clips never overlap. starts and ends hold each segment's
+// refined edges. The peaks are left for clip_peak.
+std::vector<Clip> padded_clips(uint64_t sample_count, const std::vector<uint64_t>& starts,
+                               const std::vector<uint64_t>& ends, uint64_t padding);
+
+// The samples of a clip that the windows wholly inside it do not cover: a head from its
+// start and a tail up to its end, which the caller reads from the source again.
+struct ClipRims {
+    uint64_t head_begin = 0;
+    uint64_t head_end = 0;
+    uint64_t tail_begin = 0;
+    uint64_t tail_end = 0;
+    size_t first_inner_window = 0;  // the windows wholly inside, from first up to (not
+    size_t end_inner_window = 0;    // including) end
+};
+
+ClipRims clip_rims(const WindowSummary& summary, const Clip& clip);
+
+// The largest magnitude of the samples of the windows from first up to (not including) end.
+int windows_peak(const WindowSummary& summary, size_t first, size_t end);
+
+// The largest magnitude of count samples.
+int samples_peak(const unsigned char* bytes, size_t count);

@@ -1,28 +1,28 @@
 #include "clips/source_scan.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/files.h"
 
 namespace {
 
-// Bytes read per block in the pass: large blocks keep the system calls few.
-constexpr size_t BLOCK_SIZE = 1024 * 1024;
+// Bytes read per block in the pass: large enough that the system calls are few, small
+// enough to leave the memory for the windows' summary.
+constexpr size_t BLOCK_SIZE = 64 * 1024;
 
-// Reads the bytes of the search's stretch into stretch; false when they cannot be read.
-bool read_stretch(std::FILE* source, const EdgeSearch& search, std::vector<unsigned char>& stretch) {
-    stretch.resize(static_cast<size_t>(search.end - search.begin));
-    if (stretch.empty()) return true;
-    return read_at(source, search.begin, stretch.data(), stretch.size());
+// Reads the bytes from begin up to end into bytes; false when they cannot be read.
+bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<unsigned char>& bytes) {
+    bytes.resize(static_cast<size_t>(end - begin));
+    if (bytes.empty()) return true;
+    return read_at(source, begin, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
                  SourceScan& scan) {
-    WindowPeaks summary = start_window_peaks(settings.window_size);
-    // One byte a window, asked for once: no growing by doubling.
-    summary.peaks.reserve(static_cast<size_t>(sample_count / settings.window_size + 1));
+    WindowSummary summary = start_window_summary(settings.window_size, sample_count);
     if (with_columns) scan.columns = start_wave_columns(sample_count);
     static unsigned char block[BLOCK_SIZE];
     for (;;) {
@@ -32,7 +32,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
         if (got < BLOCK_SIZE) break;
     }
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
-    finish_window_peaks(summary);
+    finish_window(summary);
     scan.sample_count = summary.sample_count;
     const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
     const std::vector<Segment> segments = find_segments(summary, levels, settings);
@@ -41,12 +41,29 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     std::vector<unsigned char> stretch;
     for (size_t i = 0; i < segments.size(); ++i) {
         const EdgeSearch start = start_edge_search(summary, levels, segments, i);
-        if (!read_stretch(source, start, stretch)) return false;
+        if (!read_stretch(source, start.begin, start.end, stretch)) return false;
         starts.push_back(refine_start(start, stretch.data()));
         const EdgeSearch end = end_edge_search(summary, levels, segments, i);
-        if (!read_stretch(source, end, stretch)) return false;
+        if (!read_stretch(source, end.begin, end.end, stretch)) return false;
         ends.push_back(refine_end(end, stretch.data()));
     }
-    scan.clips = padded_clips(summary, segments, starts, ends, settings);
+    scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
+    // Each clip's peak from its own samples: the windows wholly inside it, and the samples
+    // at its rims, read again where the window a rim lies in peaks higher than that.
+    const auto add_rim = [&](Clip& clip, uint64_t begin, uint64_t end) {
+        if (begin >= end) return true;
+        const auto window = static_cast<size_t>(begin / summary.window_size);
+        if (windows_peak(summary, window, window + 1) <= clip.peak) return true;
+        if (!read_stretch(source, begin, end, stretch)) return false;
+        clip.peak = std::max(clip.peak, samples_peak(stretch.data(), stretch.size()));
+        return true;
+    };
+    for (Clip& clip : scan.clips) {
+        const ClipRims rims = clip_rims(summary, clip);
+        clip.peak = windows_peak(summary, rims.first_inner_window, rims.end_inner_window);
+        if (!add_rim(clip, rims.head_begin, rims.head_end) || !add_rim(clip, rims.tail_begin, rims.tail_end)) {
+            return false;
+        }
+    }
     return true;
 }

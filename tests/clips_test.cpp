@@ -344,6 +344,57 @@ TEST(ClipPicture, RenderedRowsShowEachClipWhereItsLineIs) {
     }
 }
 
+struct PaddingCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    std::vector<std::pair<size_t, size_t>> clips;  // start and length
+};
+
+void PrintTo(const PaddingCase& padding, std::ostream* out) { *out << padding.name; }
+
+// Padding never overlaps a neighbour's: it stops halfway into a pause shorter than twice the
+// padding. The fixture's lines end at 9900 and 23650 and start at 16500 and 36300; the
+// middles of those pauses are 13200 and 29975.
+const std::vector<PaddingCase> PADDING_CASES = {
+    {"OneSecondOnTheFixture", FIXTURE, {"--padding", "1"}, {{0, 13200}, {13200, 16775}, {29975, 14125}}},
+    // Two lines 250 samples apart, from 8300 to 8550: the middle is 8425.
+    {"ShortPauseBetweenTwoLines",
+     burst_source(22050, {{5000, 3300, 64}, {8550, 3300, 64}}),
+     {"--min-pause", "0.01"},
+     {{4669, 3756}, {8425, 3756}}},
+};
+
+class ClipPadding : public testing::TestWithParam<PaddingCase> {};
+
+TEST_P(ClipPadding, StopsHalfwayIntoAShortPause) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), GetParam().source);
+    std::vector<std::string> args = GetParam().options;
+    args.push_back("voice.bin");
+    const RunResult run = plomclips(work, args);
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::vector<std::pair<size_t, size_t>> clips;
+    for (const TableRow& row : table_rows(run.output)) clips.emplace_back(row.start, row.length);
+    EXPECT_EQ(GetParam().clips, clips) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipPadding, testing::ValuesIn(PADDING_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A clip's peak is that of its own samples. The line (5000 to 8300, at -18 dB) is padded by
+// 0.2 s to 10505; a click at 10510, too short for a line and too far from it to be its tail,
+// lies just past the clip but in the clip's last 10 ms window.
+TEST(ClipTable, PeakIsThatOfTheClipsOwnSamples) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), burst_source(22050, {{5000, 3300, 16}}, {10510}));
+    const RunResult run = plomclips(work, {"--padding", "0.2", "--min-pause", "0.01", "voice.bin"});
+    EXPECT_EQ(to_cp932(heading("voice.bin", "22050", "2.000", 1) + COLUMNS + "\n" +
+                       "   1        2795        7710     0.254     0.699      -18.1\n"),
+              run.output);
+    EXPECT_EQ(0, run.status);
+}
+
 TEST(ClipTable, EmptyAndSilentSourcesHaveNoClips) {
     TemporaryDirectory work;
     write_file(work.file("empty.bin"), "");

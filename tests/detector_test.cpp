@@ -14,15 +14,15 @@ namespace {
 const DetectorSettings SETTINGS =
     detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
 
-WindowPeaks peaks_of(const std::vector<signed char>& samples) {
-    WindowPeaks summary = start_window_peaks(SETTINGS.window_size);
+WindowSummary summary_of(const std::vector<signed char>& samples) {
+    WindowSummary summary = start_window_summary(SETTINGS.window_size, samples.size());
     // In uneven blocks, as a file is read: a window may span two.
     for (size_t done = 0; done < samples.size();) {
         const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
         add_samples(summary, reinterpret_cast<const unsigned char*>(samples.data()) + done, part);
         done += part;
     }
-    finish_window_peaks(summary);
+    finish_window(summary);
     return summary;
 }
 
@@ -50,7 +50,7 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
         const int voice = i >= 11025 && i < 22050 ? static_cast<int>(std::lround(90 * std::sin(i * 0.2))) : 0;
         samples[i] = static_cast<signed char>(hum + dither + voice);
     }
-    const NoiseLevels levels = noise_levels(peaks_of(samples), DEFAULT_THRESHOLD_DB);
+    const NoiseLevels levels = noise_levels(summary_of(samples), DEFAULT_THRESHOLD_DB);
     EXPECT_EQ(GetParam().levels.floor, levels.floor);
     EXPECT_EQ(GetParam().levels.quiet, levels.quiet);
     EXPECT_EQ(GetParam().levels.voice, levels.voice);
@@ -62,13 +62,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
                                          FloorCase{"HumAndDither", 2, true, {3, 3, 6}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Window peaks as a source would give them: voice (peak 50) where the text has V, floor
-// (peak 1) where it has a dot; each character one window of about 10 ms.
+// Windows as a source would give them: voice (peak 50, energy code 60) where the text has
+// V, floor (peak 1, energy code 30) where it has a dot; each character one window of about
+// 10 ms.
 std::vector<Segment> segments_of(const std::string& windows) {
-    WindowPeaks summary = start_window_peaks(SETTINGS.window_size);
-    for (const char window : windows) summary.peaks.push_back(window == 'V' ? 50 : 1);
-    summary.sample_count = summary.peaks.size() * SETTINGS.window_size;
-    return find_segments(summary, {1, 1, 2}, SETTINGS);
+    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
+    for (const char window : windows) {
+        summary.lows.push_back(window == 'V' ? 128 - 50 : 127);
+        summary.highs.push_back(window == 'V' ? 128 + 50 : 129);
+        summary.energies.push_back(window == 'V' ? 60 : 30);
+    }
+    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    NoiseLevels levels;
+    levels.floor = 1;
+    levels.quiet = 1;
+    levels.voice = 2;
+    levels.energy_floor = 30;
+    levels.energy_quiet = 31;
+    levels.energy_voice = 38;
+    return find_segments(summary, levels, SETTINGS);
 }
 
 TEST(Segments, AGapShorterThanAPauseStaysInsideTheLine) {
@@ -90,5 +102,56 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
     EXPECT_EQ(131u, segments[1].first_window);
     EXPECT_EQ(145u, segments[1].last_window);
 }
+
+// Windows of recorded room tone that is near digital silence beside the line though louder
+// elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
+// peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
+// f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
+// clear of the tone beside it. The first and last window that the edge search reaches.
+struct EdgeCase {
+    const char* name;
+    std::string windows;
+    size_t first_window;
+    size_t last_window;
+};
+
+void PrintTo(const EdgeCase& edge, std::ostream* out) { *out << edge.name; }
+
+class FaintEdges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
+    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
+    for (const char window : GetParam().windows) {
+        const int peak = window == 'V' ? 50 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
+        summary.lows.push_back(static_cast<uint8_t>(128 - peak));
+        summary.highs.push_back(static_cast<uint8_t>(128 + peak));
+        summary.energies.push_back(window == 'V' ? 60 : window == 'f' ? 36 : window == 'n' ? 30 : 20);
+    }
+    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    NoiseLevels levels;
+    levels.floor = 1;
+    levels.quiet = 10;
+    levels.voice = 11;
+    levels.energy_floor = 37;
+    levels.energy_quiet = 38;
+    levels.energy_voice = 45;
+    levels.energy_usual = 31;
+    const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
+    ASSERT_EQ(1u, segments.size());
+    const EdgeSearch start = start_edge_search(summary, levels, segments, 0);
+    const EdgeSearch end = end_edge_search(summary, levels, segments, 0);
+    EXPECT_EQ(GetParam().first_window * SETTINGS.window_size, start.begin);
+    EXPECT_EQ((GetParam().last_window + 1) * SETTINGS.window_size, end.end);
+}
+
+const std::string VOICE(30, 'V');
+const std::string TONE(20, '.');  // 0.2 s, more quiet than the edge search crosses alone
+
+INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
+                         testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
+                                         EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
+                                         EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
+                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

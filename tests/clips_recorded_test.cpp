@@ -1,0 +1,147 @@
+// The clip finder at its defaults on media of recorded human speech: at least 19 of every
+// 20 lines found, each clip holding its line's core but for at most 10 ms and reaching at
+// most 60 ms past the whole line, over every floor and DC offset. The media of the tuning
+// set were used to choose the detector's constants; those of the held-out set, other
+// recordings and other room tones, were not (but for one look at a failure, which gave the
+// rule that a pause holds a single risen window); those of the unseen set were added
+// afterwards, and two of them, over a room tone near digital silence in stretches, failed
+// until an edge followed a faint onset or tail by the noise beside it.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/clips_table.h"
+#include "tests/plomwave_run.h"
+#include "tests/recorded_media.h"
+
+namespace {
+
+constexpr uint64_t MOST_MISSED = 110;  // 10 ms at 11025 samples a second
+constexpr uint64_t MOST_BEYOND = 661;  // 60 ms
+constexpr int LINES = 20;
+constexpr int MOST_LOST = 1;  // of every 20 lines
+
+const std::string PROMPTS = "/usr/share/asterisk/sounds/";
+const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
+
+// Every ninth prompt of a language, from the first or another: lines of many lengths and speakers.
+std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first = 0) {
+    std::vector<std::string> chosen;
+    for (const std::string& language : languages) {
+        const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
+        for (size_t i = first; i < all.size(); i += 9) chosen.push_back(all[i]);
+    }
+    return chosen;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+const std::vector<std::string> TUNING_RECORDINGS =
+    joined(prompts({"en", "es", "fr"}), {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw",
+                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0890.wav"});
+
+const std::vector<std::string> HELD_OUT_RECORDINGS =
+    joined(joined(prompts({"it", "ru"}), recordings_in(SPEECH_DATA + "cards", ".wav")),
+           {SPEECH_DATA + "goforward.raw", SPEECH_DATA + "tidigits/dhd.2934z.raw",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});
+
+// Other prompts of every language, and speech test data of both sets: added after the
+// detector's constants were chosen and run once, as a user's media would be.
+const std::vector<std::string> UNSEEN_RECORDINGS =
+    joined(prompts({"en", "es", "fr", "it", "ru"}, 4),
+           {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "goforward.raw",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+            SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});
+
+// Room tone cut from before the first word of a recording.
+RoomTone room_tone(const std::string& recording, double length, double rms) {
+    return {SPEECH_DATA + recording, 0, length, rms};
+}
+
+struct RecordedCase {
+    const char* name;
+    RecordedRecipe recipe;
+};
+
+void PrintTo(const RecordedCase& recorded, std::ostream* out) { *out << recorded.name; }
+
+std::vector<RecordedCase> cases(const std::vector<std::string>& recordings, const RoomTone& soft, const RoomTone& loud,
+                                uint32_t seed) {
+    return {
+        {"DigitalSilence", {recordings, RecordedFloor::digital_silence, {}, 0, seed + 1, LINES}},
+        {"DigitalSilenceDcPlus12", {recordings, RecordedFloor::digital_silence, {}, 12, seed + 2, LINES}},
+        {"Dither", {recordings, RecordedFloor::dither, {}, 0, seed + 3, LINES}},
+        {"DitherDcMinus20", {recordings, RecordedFloor::dither, {}, -20, seed + 4, LINES}},
+        {"Hum50HzDcMinus7", {recordings, RecordedFloor::hum_50_hz, {}, -7, seed + 5, LINES}},
+        {"RoomTone", {recordings, RecordedFloor::room_tone, soft, 0, seed + 6, LINES}},
+        {"RoomToneDcPlus20", {recordings, RecordedFloor::room_tone, soft, 20, seed + 7, LINES}},
+        {"LoudRoomToneDcMinus3", {recordings, RecordedFloor::room_tone, loud, -3, seed + 8, LINES}},
+    };
+}
+
+class RecordedSpeech : public testing::TestWithParam<RecordedCase> {};
+
+TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
+    const RecordedRecipe& recipe = GetParam().recipe;
+    if (!can_make_recorded_speech(recipe.recordings) ||
+        (recipe.floor == RecordedFloor::room_tone && !file_exists(recipe.room_tone.recording))) {
+        GTEST_SKIP() << "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the recorded media";
+    }
+    TemporaryDirectory work;
+    const SpeechMedium medium = recorded_medium(recipe, work.path);
+    write_file(work.file("SE03_01.bin"), medium.bytes);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE03_01.bin"};
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<TableRow> found = table_rows(run.output);
+    // A line is found where exactly one clip holds it within the tolerances.
+    std::ostringstream report;
+    int lost = 0;
+    for (const SpokenLine& line : medium.lines) {
+        int holding = 0;
+        for (const TableRow& row : found) {
+            const uint64_t end = row.start + row.length;
+            holding += row.start <= line.core_start + MOST_MISSED && row.start + MOST_BEYOND >= line.start &&
+                       end + MOST_MISSED >= line.core_end && end <= line.end + MOST_BEYOND;
+        }
+        lost += holding != 1;
+        report << (holding == 1 ? "found" : "LOST ") << " line " << line.start << " to " << line.end << ", core "
+               << line.core_start << " to " << line.core_end << "\n";
+    }
+    for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
+    EXPECT_LE(lost, MOST_LOST) << report.str();
+    // Noise taken for a line would be a clip of no line.
+    EXPECT_LE(found.size(), medium.lines.size() - static_cast<size_t>(lost) + MOST_LOST) << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tuning, RecordedSpeech,
+    testing::ValuesIn(cases(TUNING_RECORDINGS, room_tone("numbers.raw", 0.45, 0.8),
+                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0870.wav", 0.23, 1.6), 100)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldOut, RecordedSpeech,
+    testing::ValuesIn(cases(HELD_OUT_RECORDINGS, room_tone("something.raw", 0.45, 0.8),
+                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0920.wav", 0.25, 1.6), 200)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Unseen, RecordedSpeech,
+    testing::ValuesIn(cases(UNSEEN_RECORDINGS, room_tone("goforward.raw", 0.45, 1.0),
+                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0930.wav", 0.2, 1.4), 300)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

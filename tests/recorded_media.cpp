@@ -1,0 +1,255 @@
+#include "tests/recorded_media.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include "tests/plomwave_run.h"
+
+namespace {
+
+constexpr double RATE = 11025;
+constexpr double PI = 3.14159265358979323846;
+constexpr size_t FRAME = 110;  // 10 ms
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The recording as 16-bit samples at 11025 per second, converted by sox; headerless
+// .raw files of the speech test data are 16-bit at 16000.
+std::vector<int16_t> resampled(const std::string& recording, const std::string& work) {
+    static std::map<std::string, std::vector<int16_t>> converted;
+    const auto known = converted.find(recording);
+    if (known != converted.end()) return known->second;
+    const bool raw = recording.size() > 4 && recording.substr(recording.size() - 4) == ".raw";
+    const std::string input = (raw ? "-t raw -r 16000 -e signed -b 16 -c 1 " : "") + quoted(recording);
+    run("sox -D " + input + " -t raw -r 11025 -e signed -b 16 -c 1 " + quoted(work + "/recording.raw") + " remix 1");
+    const std::string bytes = read_file(work + "/recording.raw");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    converted[recording] = samples;
+    return samples;
+}
+
+// The level of each 10 ms frame: its RMS about the frame's mean.
+template <typename Sample>
+std::vector<double> frame_levels(const std::vector<Sample>& samples) {
+    std::vector<double> levels;
+    for (size_t start = 0; start + FRAME <= samples.size(); start += FRAME) {
+        double sum = 0;
+        for (size_t i = 0; i < FRAME; ++i) sum += samples[start + i];
+        const double mean = sum / FRAME;
+        double square = 0;
+        for (size_t i = 0; i < FRAME; ++i) square += (samples[start + i] - mean) * (samples[start + i] - mean);
+        levels.push_back(std::sqrt(square / FRAME));
+    }
+    return levels;
+}
+
+struct Piece {
+    size_t start;
+    size_t end;
+};
+
+// The recording's lines: stretches of frames above its own background, split where the
+// background or faint sound lasts 0.25 s or more, each at least 0.3 s long.
+std::vector<Piece> pieces_of(const std::vector<int16_t>& samples) {
+    const std::vector<double> levels = frame_levels(samples);
+    if (levels.empty()) return {};
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double background = sorted[sorted.size() / 10];
+    const double loudest = sorted.back();
+    const double above_background = std::max(2 * background, loudest * std::pow(10.0, -50 / 20.0));
+    const double split_below = std::max(above_background, loudest * std::pow(10.0, -35 / 20.0));
+    std::vector<Piece> pieces;
+    size_t quiet_run = 0;
+    bool open = false;
+    size_t last_sounding = 0;
+    for (size_t frame = 0; frame < levels.size(); ++frame) {
+        if (levels[frame] > above_background && (open || levels[frame] > split_below)) {
+            if (!open) pieces.push_back({frame, frame + 1});
+            open = true;
+            last_sounding = frame;
+        }
+        if (levels[frame] >= split_below) {
+            quiet_run = 0;
+        } else if (open && ++quiet_run >= 25) {
+            pieces.back().end = last_sounding + 1;
+            open = false;
+        }
+        if (open) pieces.back().end = last_sounding + 1;
+    }
+    std::erase_if(pieces, [](const Piece& piece) { return piece.end - piece.start < 30; });
+    for (Piece& piece : pieces) {
+        piece.start *= FRAME;
+        piece.end *= FRAME;
+    }
+    return pieces;
+}
+
+// The piece converted by sox to signed 8-bit with its peak at level_db.
+std::string converted_piece(const std::vector<int16_t>& samples, const Piece& piece, double level_db,
+                            const std::string& work) {
+    std::string bytes;
+    for (size_t i = piece.start; i < piece.end; ++i) {
+        bytes += static_cast<char>(samples[i] & 0xff);
+        bytes += static_cast<char>((samples[i] >> 8) & 0xff);
+    }
+    write_file(work + "/piece.raw", bytes);
+    run("sox -D -t raw -r 11025 -e signed -b 16 -c 1 " + quoted(work + "/piece.raw") + " -t raw -e signed -b 8 " +
+        quoted(work + "/line.raw") + " gain -n " + std::to_string(level_db));
+    return read_file(work + "/line.raw");
+}
+
+// The room tone at its level, looped forwards and backwards so that no joint jumps.
+std::vector<double> room_tone_of(const RoomTone& tone, size_t length, const std::string& work) {
+    const std::vector<int16_t> recording = resampled(tone.recording, work);
+    const auto first = static_cast<size_t>(tone.start * RATE);
+    const auto count = std::min(static_cast<size_t>(tone.length * RATE), recording.size() - first);
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += recording[first + i];
+    const double mean = sum / static_cast<double>(count);
+    double square = 0;
+    for (size_t i = 0; i < count; ++i) square += (recording[first + i] - mean) * (recording[first + i] - mean);
+    const double scale = tone.rms / std::sqrt(square / static_cast<double>(count));
+    std::vector<double> looped(length);
+    for (size_t i = 0; i < length; ++i) {
+        const size_t lap = i / count;
+        const size_t within = i % count;
+        const size_t at = lap % 2 == 0 ? within : count - 1 - within;
+        looped[i] = (recording[first + at] - mean) * scale;
+    }
+    return looped;
+}
+
+// The RMS of the floor the lines are laid on, in steps.
+double floor_rms(const RecordedRecipe& recipe) {
+    switch (recipe.floor) {
+        case RecordedFloor::digital_silence:
+            return 0;
+        case RecordedFloor::dither:
+            return std::sqrt(2.0 / 3);
+        case RecordedFloor::hum_50_hz:
+            return std::sqrt(2.0 + 2.0 / 3);
+        case RecordedFloor::room_tone:
+            return recipe.room_tone.rms;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool can_make_recorded_speech(const std::vector<std::string>& recordings) {
+    if (!have_program("sox") || recordings.empty()) return false;
+    return std::all_of(recordings.begin(), recordings.end(), file_exists);
+}
+
+std::vector<std::string> recordings_in(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return names;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension) {
+            names.push_back(folder + "/" + name);
+        }
+    }
+    closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work) {
+    std::mt19937 random(recipe.seed);
+    const auto between = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const auto samples = [](double seconds) { return static_cast<size_t>(std::lround(seconds * RATE)); };
+    std::vector<int> clean(samples(between(0.4, 0.9)), 0);
+    SpeechMedium medium;
+    std::vector<std::string> order = recipe.recordings;
+    size_t next = 0;
+    while (static_cast<int>(medium.lines.size()) < recipe.line_count) {
+        if (next == 0) std::shuffle(order.begin(), order.end(), random);
+        const std::string& recording = order[next];
+        next = (next + 1) % order.size();
+        const std::vector<int16_t> source = resampled(recording, work);
+        const std::vector<Piece> pieces = pieces_of(source);
+        if (pieces.empty()) continue;
+        const Piece piece = pieces[random() % pieces.size()];
+        const std::string line = converted_piece(source, piece, between(-18, 0), work);
+        std::vector<int> values(line.size());
+        for (size_t i = 0; i < line.size(); ++i) values[i] = static_cast<signed char>(line[i]);
+        // The core: the frames that stand clear of an 8-bit floor, from their first sample
+        // of two steps or more to their last.
+        const std::vector<double> levels = frame_levels(values);
+        if (levels.empty()) continue;
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        const double core_level = std::max({2.0, loudest * std::pow(10.0, -30 / 20.0), 2 * floor_rms(recipe)});
+        // A line holds no stretch of 0.3 s in which nothing stands clear of the floor: that
+        // would be two lines to anyone listening, so the piece is not used.
+        size_t buried = 0;
+        size_t longest_buried = 0;
+        bool begun = false;
+        for (const double level : levels) {
+            if (level >= core_level) {
+                begun = true;
+                longest_buried = std::max(longest_buried, buried);
+                buried = 0;
+            } else if (begun) {
+                ++buried;
+            }
+        }
+        if (longest_buried >= 30) continue;
+        size_t core_start = values.size();
+        size_t core_end = 0;
+        for (size_t frame = 0; frame < levels.size(); ++frame) {
+            if (levels[frame] < core_level) continue;
+            for (size_t i = frame * FRAME; i < (frame + 1) * FRAME; ++i) {
+                if (std::abs(values[i]) < 2) continue;
+                core_start = std::min(core_start, i);
+                core_end = std::max(core_end, i + 1);
+            }
+        }
+        if (core_end <= core_start) continue;
+        const uint64_t at = clean.size();
+        medium.lines.push_back({at, at + values.size(), at + core_start, at + core_end});
+        clean.insert(clean.end(), values.begin(), values.end());
+        clean.resize(clean.size() + samples(between(0.5, 1.3)), 0);
+    }
+    std::vector<double> tone;
+    if (recipe.floor == RecordedFloor::room_tone) tone = room_tone_of(recipe.room_tone, clean.size(), work);
+    medium.bytes.resize(clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const int dither = static_cast<int>(random() % 3) - 1;
+        double floor = 0;
+        switch (recipe.floor) {
+            case RecordedFloor::digital_silence:
+                break;
+            case RecordedFloor::dither:
+                floor = dither;
+                break;
+            case RecordedFloor::hum_50_hz:
+                floor = std::lround(2.0 * std::sin(2 * PI * 50 * static_cast<double>(i) / RATE)) + dither;
+                break;
+            case RecordedFloor::room_tone:
+                floor = tone[i];
+                break;
+        }
+        const int sample = clean[i] + static_cast<int>(std::lround(floor)) + recipe.dc_offset;
+        medium.bytes[i] = static_cast<char>(std::clamp(sample, -128, 127));
+    }
+    return medium;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Media of recorded human speech for the clip finder, built at test time from recordings
+// that Debian packages ship: telephone prompts (asterisk-core-sounds-*-wav) and speech
+// recognition test data (pocketsphinx-testdata). Each recording is cut into lines where its
+// own background lasts a while, each line is converted by sox to signed 8-bit mono at
+// 11025 samples per second at its own peak level, and the lines are joined with pauses of
+// known lengths over a floor: digital silence, dither, hum or the room tone of a recording,
+// all of it moved by a DC offset. The positions of the lines are known from the joining.
+//
+// A line's whole is its stretch of the recording, trimmed of the recording's own leading
+// and trailing background: from the first to the last 10 ms frame whose level rises 6 dB
+// above that background (the recording's quietest tenth of frames) and within 50 dB of its
+// loudest frame. Its core runs from the first to the last sample of two steps or more in
+// the frames whose level, once converted, reaches two steps, twice the RMS of the floor it
+// is laid on and lies within 30 dB of the line's loudest frame: the speech that stands
+// clear of the floor. A piece with 0.3 s inside it where no frame does so would be two
+// lines to a listener, and is not used.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/speech_media.h"
+
+enum class RecordedFloor { digital_silence, dither, hum_50_hz, room_tone };
+
+// A stretch of a recording's own background, looped under the whole medium.
+struct RoomTone {
+    std::string recording;
+    double start = 0;   // seconds
+    double length = 0;  // seconds
+    double rms = 0;     // its level in the medium, in steps
+};
+
+struct RecordedRecipe {
+    std::vector<std::string> recordings;  // the recordings the lines are cut from
+    RecordedFloor floor;
+    RoomTone room_tone;  // for RecordedFloor::room_tone
+    int dc_offset;       // steps added to every sample
+    uint32_t seed;       // picks the lines, levels and pauses
+    int line_count;
+};
+
+// sox and the recordings are installed.
+bool can_make_recorded_speech(const std::vector<std::string>& recordings);
+
+// The recordings of a folder whose names end in extension, sorted.
+std::vector<std::string> recordings_in(const std::string& folder, const std::string& extension);
+
+SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work_directory);
