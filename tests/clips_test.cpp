@@ -372,7 +372,7 @@ TEST_P(ClipPadding, StopsHalfwayIntoAShortPause) {
     write_file(work.file("voice.bin"), GetParam().source);
     std::vector<std::string> args = GetParam().options;
     args.push_back("voice.bin");
-    const RunResult run = plomclips(work, args);
+    const RunResult run = run_plomclips(work, args);
     ASSERT_EQ(0, run.status) << run.errors;
     std::vector<std::pair<size_t, size_t>> clips;
     for (const TableRow& row : table_rows(run.output)) clips.emplace_back(row.start, row.length);
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipPadding, testing::ValuesIn(PADDING_CASES),
 TEST(ClipTable, PeakIsThatOfTheClipsOwnSamples) {
     TemporaryDirectory work;
     write_file(work.file("voice.bin"), burst_source(22050, {{5000, 3300, 16}}, {10510}));
-    const RunResult run = plomclips(work, {"--padding", "0.2", "--min-pause", "0.01", "voice.bin"});
+    const RunResult run = run_plomclips(work, {"--padding", "0.2", "--min-pause", "0.01", "voice.bin"});
     EXPECT_EQ(to_cp932(heading("voice.bin", "22050", "2.000", 1) + COLUMNS + "\n" +
                        "   1        2795        7710     0.254     0.699      -18.1\n"),
               run.output);
