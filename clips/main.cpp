@@ -83,7 +83,8 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
 // Where the page goes: the file named, or for a folder dropped onto the program the user's
 // temporary folder; empty for no page.
 std::string page_path_of(const ClipsOptions& options) {
-    return options.page_in_temporary_folder ? path_in(temporary_folder(), TEMPORARY_PAGE_NAME) : options.page_file;
+    return options.page_in_temporary_folder ? path_in_folder(temporary_folder(), TEMPORARY_PAGE_NAME)
+                                            : options.page_file;
 }
 
 // The files the run writes whose names are known before reading, each checked by
@@ -143,7 +144,7 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
         if (source_matching_output(options.export_directory, {folder}) < 0) continue;
         for (const SourceReport& exported : sources) {
             if (is_export_name(name, exported.stem)) {
-                output_is_source(path_in(options.export_directory, name), paths[i]);
+                output_is_source(path_in_folder(options.export_directory, name), paths[i]);
             }
         }
     }

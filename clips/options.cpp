@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "clips/detector.h"
-#include "clips/export.h"
 #include "clips/messages.h"
 #include "conversion/conversion.h"
 #include "platform/console.h"
@@ -221,7 +220,7 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     if (folder != options.sources.end()) {
         if (options.sources.size() > 1)
             usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(*folder).c_str()));
-        options.medium_prefix = path_in(*folder, "");
+        options.medium_prefix = path_in_folder(*folder, "");
         options.sources.clear();
         // Dropped onto the program, the folder comes alone: the page is what to show.
         if (arguments.size() == 1) {
