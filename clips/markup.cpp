@@ -6,13 +6,12 @@ constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 bool is_surrogate(char32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
 
-// XML 1.0's Char production.
+}  // namespace
+
 bool xml_allows(char32_t code_point) {
     if (code_point < 0x20) return code_point == '\t' || code_point == '\n' || code_point == '\r';
     return !is_surrogate(code_point) && code_point != 0xFFFE && code_point != 0xFFFF;
 }
-
-}  // namespace
 
 Utf8Character next_utf8_character(std::string_view text, size_t position) {
     const auto lead = static_cast<unsigned char>(text[position]);
