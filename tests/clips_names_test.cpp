@@ -25,11 +25,7 @@ using namespace expected_clips;
 
 // One line at -6 dB over digital silence: a 100 Hz square wave from sample 5500, 4400
 // samples long, in two seconds. Its clip, with the default padding of 331 samples:
-const std::string ONE_LINE = [] {
-    std::string samples(22050, '\0');
-    for (size_t i = 0; i < 4400; ++i) samples[5500 + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
-    return samples;
-}();
+const std::string ONE_LINE = burst_source(22050, {{5500, 4400, 64}});
 const std::string ONE_LINE_ROW = "   1        5169        5062     0.469     0.459       -6.0";
 const std::string ONE_LINE_LABEL_TIMES = "0.468844\t0.927982\t";
 

@@ -29,11 +29,8 @@ using namespace expected_clips;
 void write_medium(const TemporaryDirectory& work, const std::string& folder) {
     ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
     for (int row = 0; row < 8; ++row) {
-        std::string samples(11025, '\0');
-        for (size_t i = 0; i < 3000; ++i) {
-            samples[1000 + 500 * static_cast<size_t>(row) + i] = static_cast<char>((i / 55) % 2 == 0 ? 90 : -90);
-        }
-        write_file(work.file(folder + "/SE0" + std::to_string(row) + "_01.bin"), samples);
+        write_file(work.file(folder + "/SE0" + std::to_string(row) + "_01.bin"),
+                   burst_source(11025, {{1000 + 500 * static_cast<size_t>(row), 3000, 90}}));
     }
 }
 

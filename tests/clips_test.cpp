@@ -20,28 +20,6 @@ namespace {
 
 using namespace expected_clips;
 
-struct Burst {
-    size_t start;
-    size_t length;
-    int amplitude;
-};
-
-// Bursts of a 100 Hz square wave over digital silence, and clicks of three samples.
-std::string burst_source(size_t length, const std::vector<Burst>& bursts, const std::vector<size_t>& clicks = {}) {
-    std::string samples(length, '\0');
-    for (const Burst& burst : bursts) {
-        for (size_t i = 0; i < burst.length; ++i) {
-            samples[burst.start + i] = static_cast<char>((i / 55) % 2 == 0 ? burst.amplitude : -burst.amplitude);
-        }
-    }
-    for (const size_t click : clicks) {
-        samples[click] = static_cast<char>(100);
-        samples[click + 1] = static_cast<char>(-100);
-        samples[click + 2] = static_cast<char>(60);
-    }
-    return samples;
-}
-
 // Four seconds: a line at -6 dB; a line at -18 dB of two parts 0.15 s apart, which is one
 // line; a click, which is none; a line at full scale. Each clip is its line and 0.03 s
 // (331 samples) of padding on either side.
