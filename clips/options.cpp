@@ -65,6 +65,9 @@ constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
 constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
+// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
+
 enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE, PAGE, OPEN };
 
 constexpr option LONG_OPTIONS[] = {
@@ -224,11 +227,11 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
         options.sources.clear();
         // Dropped onto the program, the folder comes alone: the page is what to show.
         if (arguments.size() == 1) {
-            options.page_in_temporary_folder = true;
+            options.page_file = path_in_folder(temporary_folder(), TEMPORARY_PAGE_NAME);
             options.open_page = true;
         }
     }
-    if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
+    if (options.open_page && options.page_file.empty()) {
         usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
     }
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
