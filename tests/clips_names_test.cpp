@@ -37,11 +37,7 @@ std::string one_line_table(const std::string& shown_path, const std::string& com
 }
 
 // The command of the system under test that cuts the line from roster row 4 under prefix.
-std::string one_line_command(const std::string& prefix) {
-    const std::string arguments = (prefix.empty() ? "" : prefix + " ") + "4";
-    if (testing_windows()) return "echo 5169 5062| plomwave " + arguments;
-    return "printf '5169 5062\\n' | plomwave " + arguments;
-}
+std::string one_line_command(const std::string& prefix) { return cut_command(prefix, 5169, 5062); }
 
 // A POSIX file name is any bytes but the slash and NUL; the Windows build gets its names
 // as UTF-16 and can hold none of these.

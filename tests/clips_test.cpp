@@ -38,14 +38,6 @@ const std::vector<ExpectedClip> FIXTURE_CLIPS = {
     {35969, 3962, "   3       35969        3962     3.262     0.359       -0.1"},
 };
 
-// The command that cuts a clip, in the form of the shell of the system under test.
-std::string cut_command(const std::string& prefix_word, size_t start, size_t length) {
-    const std::string numbers = std::to_string(start) + " " + std::to_string(length);
-    const std::string arguments = (prefix_word.empty() ? "" : prefix_word + " ") + "4";
-    if (testing_windows()) return "echo " + numbers + "| plomwave " + arguments;
-    return "printf '" + numbers + "\\n' | plomwave " + arguments;
-}
-
 std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
     std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";
     for (const ExpectedClip& clip : FIXTURE_CLIPS) {
