@@ -204,24 +204,9 @@ TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
     EXPECT_NE(std::string::npos, page.find("printf '{start} {length}\\n' | plomwave '声/' 4"));
 }
 
-// What a terminal shows of the bytes: control sequences, carriage returns and blanks (which
-// Wine's console may draw as cursor movements) dropped.
-std::string visible(const std::string& bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-        } else if (bytes[i] != '\r' && bytes[i] != ' ') {
-            shown += bytes[i];
-        }
-    }
-    return shown;
-}
-
 // Reads the terminal until it shows the text; false where it never does.
 bool shows(int terminal, std::string& screen, const std::string& text) {
-    while (visible(screen).find(visible(text)) == std::string::npos) {
+    while (visible(screen, true).find(visible(text, true)) == std::string::npos) {
         pollfd ready{terminal, POLLIN, 0};
         char chunk[4096];
         if (poll(&ready, 1, 20000) <= 0) return false;
@@ -263,7 +248,7 @@ TEST(ClipConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnter) {
     if (!testing_windows()) {
         char rest[4096];
         for (ssize_t got; (got = read(terminal, rest, sizeof rest)) > 0;) screen.append(rest, static_cast<size_t>(got));
-        EXPECT_EQ(std::string::npos, visible(screen).find(visible(press_enter))) << screen;
+        EXPECT_EQ(std::string::npos, visible(screen, true).find(visible(press_enter, true))) << screen;
     }
     close(terminal);
 }
