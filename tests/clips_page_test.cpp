@@ -187,6 +187,38 @@ TEST(ClipOpen, WithoutAnOpenerTheFailureIsSaid) {
     EXPECT_TRUE(file_exists(work.file("page.html")));
 }
 
+struct PageFolderCase {
+    const char* name;
+    std::string folder;         // the bytes of a POSIX folder name
+    std::string posix_command;  // the page's command template for that folder, "" for none
+};
+
+void PrintTo(const PageFolderCase& folder, std::ostream* out) { *out << folder.name; }
+
+class PageCommandFolder : public testing::TestWithParam<PageFolderCase> {};
+
+// The page gives a command only where it shows the folder's name exactly: a name that the
+// page would show otherwise (a character dropped or replaced) cuts nothing.
+TEST_P(PageCommandFolder, IsGivenOnlyWhereThePageShowsItExactly) {
+    if (testing_windows()) GTEST_SKIP() << "a Windows file name is always valid text";
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    ASSERT_EQ(0, mkdir(work.file(GetParam().folder).c_str(), 0755));
+    write_file(work.file(GetParam().folder + "/SE04_01.bin"), read_file(work.file("cd/SE04_01.bin")));
+    const RunResult run = plomclips(work, {GetParam().folder + "/SE04_01.bin", "--page", "page.html"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string page = read_file(work.file("page.html"));
+    EXPECT_NE(std::string::npos, page.find(" data-posix-command=\"" + GetParam().posix_command + "\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageCommandFolder,
+    testing::Values(PageFolderCase{"Japanese", "声", "printf '{start} {length}\\n' | plomwave '声/' 4"},
+                    PageFolderCase{"Latin1", "v\xE9", ""}, PageFolderCase{"EncodedSurrogate", "v\xED\xA0\x80", ""},
+                    PageFolderCase{"OverlongSlash", "v\xE0\x80\xAF", ""},
+                    PageFolderCase{"NonCharacter", "v\xEF\xBF\xBE", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The page carries both shells' commands and no trace of the system that wrote it: the
 // Windows program writes the Linux program's bytes, for a folder named in Japanese too.
 TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
