@@ -1,8 +1,9 @@
 #include "clips/cut_command.h"
 
-std::string plomwave_cut_command(ShellSyntax syntax, const std::string& prefix, int roster_index, int32_t start,
-                                 int32_t length) {
-    if (start < 0 || length < 0 || static_cast<int64_t>(start) + length > INT32_MAX) return "";
+std::string plomwave_cut_command(ShellSyntax syntax, const std::string& prefix, int roster_index, uint64_t start,
+                                 uint64_t length) {
+    // plomwave takes the start and the length as signed 32-bit answers.
+    if (start > INT32_MAX || length > INT32_MAX - start) return "";
     std::string arguments = std::to_string(roster_index);
     if (!prefix.empty()) {
         const std::string word = shell_word(syntax, prefix);

@@ -12,5 +12,5 @@
 // reach plomwave unchanged (it takes only the first blank-delimited word, and some
 // characters cannot be written safely for the shell), or where start + length is past the
 // signed 32 bits that plomwave's answers take.
-std::string plomwave_cut_command(ShellSyntax syntax, const std::string& prefix, int roster_index, int32_t start,
-                                 int32_t length);
+std::string plomwave_cut_command(ShellSyntax syntax, const std::string& prefix, int roster_index, uint64_t start,
+                                 uint64_t length);

@@ -50,8 +50,6 @@ bool make_folder_with_parents(const std::string& path) {
 
 }  // namespace
 
-std::string path_in(const std::string& directory, const std::string& name) { return path_in_folder(directory, name); }
-
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate) {
     // Refused before anything is written: the header could not say the clip's size.
     for (size_t i = 0; i < report.clips.size(); ++i) {
@@ -61,7 +59,7 @@ void export_clips(std::FILE* source, const SourceReport& report, const std::stri
     }
     if (!make_folder_with_parents(directory)) cannot_write(directory);
     for (size_t i = 0; i < report.clips.size(); ++i) {
-        export_clip(source, report, report.clips[i], path_in(directory, clip_name(report, i + 1) + ".wav"),
+        export_clip(source, report, report.clips[i], path_in_folder(directory, clip_name(report, i + 1) + ".wav"),
                     sample_rate);
     }
     show(format_text(EXPORTED_TEXT, console_path(directory).c_str(), static_cast<int>(report.clips.size())));

@@ -13,6 +13,3 @@
 // with status 1 when a clip is too long for a WAVE file (before anything is written), the
 // source cannot be read or a file cannot be written.
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate);
-
-// A path in directory, with the system's separator between the two where the directory has none.
-std::string path_in(const std::string& directory, const std::string& name);

@@ -30,9 +30,6 @@ constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しま�
 constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
 constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
 
-// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
-constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
-
 // The file name without its extension.
 std::string stem_of(const std::string& path) {
     const std::string name = path.substr(file_name_start(path));
@@ -80,12 +77,6 @@ std::string labels_path(const std::string& labels_file, const std::string& stem,
     return labels_file.substr(0, insert_at) + "-" + stem + labels_file.substr(insert_at);
 }
 
-// Where the page goes: the file named, or for a folder dropped onto the program the user's
-// temporary folder; empty for no page.
-std::string page_path_of(const ClipsOptions& options) {
-    return options.page_in_temporary_folder ? path_in(temporary_folder(), TEMPORARY_PAGE_NAME) : options.page_file;
-}
-
 // The files the run writes whose names are known before reading, each checked by
 // check_outputs: the labels, the picture and the page, one line each.
 std::vector<std::string> planned_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
@@ -96,7 +87,7 @@ std::vector<std::string> planned_outputs(const ClipsOptions& options, const std:
         }
     }
     if (!options.picture_file.empty()) outputs.push_back(options.picture_file);
-    if (!page_path_of(options).empty()) outputs.push_back(page_path_of(options));
+    if (!options.page_file.empty()) outputs.push_back(options.page_file);
     return outputs;
 }
 
@@ -143,7 +134,7 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
         if (source_matching_output(options.export_directory, {folder}) < 0) continue;
         for (const SourceReport& exported : sources) {
             if (is_export_name(name, exported.stem)) {
-                output_is_source(path_in(options.export_directory, name), paths[i]);
+                output_is_source(path_in_folder(options.export_directory, name), paths[i]);
             }
         }
     }
@@ -170,7 +161,6 @@ void find_clips(int argc, char** argv) {
     check_outputs(options, sources);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
-    const std::string page_path = page_path_of(options);
     std::vector<PageSource> page_sources;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
@@ -193,7 +183,7 @@ void find_clips(int argc, char** argv) {
         if (!options.export_directory.empty())
             export_clips(stream, report, options.export_directory, options.sample_rate);
         if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
-        if (!page_path.empty()) {
+        if (!options.page_file.empty()) {
             PageSource page_source{report, std::string(scan.sample_count, '\0')};
             if (!read_at(stream, 0, reinterpret_cast<unsigned char*>(page_source.samples.data()),
                          page_source.samples.size())) {
@@ -208,11 +198,11 @@ void find_clips(int argc, char** argv) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
     }
-    if (!page_path.empty()) {
-        write_whole_file(page_path, clip_page(page_sources, options.sample_rate));
-        show(format_text(PAGE_WRITTEN_TEXT, console_path(page_path).c_str()));
-        if (options.open_page && !open_with_default_application(page_path)) {
-            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(page_path).c_str()));
+    if (!options.page_file.empty()) {
+        write_whole_file(options.page_file, clip_page(page_sources, options.sample_rate));
+        show(format_text(PAGE_WRITTEN_TEXT, console_path(options.page_file).c_str()));
+        if (options.open_page && !open_with_default_application(options.page_file)) {
+            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(options.page_file).c_str()));
         }
     }
 }

@@ -2,17 +2,17 @@
 
 namespace {
 
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+// U+FFFD, which stands for a byte that is no part of a character, in UTF-8.
+constexpr std::string_view REPLACEMENT_CHARACTER = "\uFFFD";
 
 bool is_surrogate(char32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
 
-// XML 1.0's Char production.
+}  // namespace
+
 bool xml_allows(char32_t code_point) {
     if (code_point < 0x20) return code_point == '\t' || code_point == '\n' || code_point == '\r';
     return !is_surrogate(code_point) && code_point != 0xFFFE && code_point != 0xFFFF;
 }
-
-}  // namespace
 
 Utf8Character next_utf8_character(std::string_view text, size_t position) {
     const auto lead = static_cast<unsigned char>(text[position]);
@@ -35,26 +35,6 @@ Utf8Character next_utf8_character(std::string_view text, size_t position) {
     return {code_point, trail_count + 1, true};
 }
 
-std::string utf8_bytes(char32_t code_point) {
-    std::string bytes;
-    if (code_point < 0x80) {
-        bytes += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        bytes += static_cast<char>(0xC0 | (code_point >> 6));
-        bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        bytes += static_cast<char>(0xE0 | (code_point >> 12));
-        bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | (code_point >> 18));
-        bytes += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    return bytes;
-}
-
 std::string valid_utf8(std::string_view text) {
     std::string result;
     result.reserve(text.size());
@@ -63,7 +43,7 @@ std::string valid_utf8(std::string_view text) {
         if (character.valid && !is_surrogate(character.code_point)) {
             result.append(text, position, character.length);
         } else {
-            result += utf8_bytes(REPLACEMENT_CHARACTER);
+            result += REPLACEMENT_CHARACTER;
         }
         position += character.length;
     }
@@ -78,7 +58,7 @@ std::string xml_text(const std::string& utf8) {
         const size_t at = position;
         position += character.length;
         if (!character.valid) {
-            result += utf8_bytes(REPLACEMENT_CHARACTER);
+            result += REPLACEMENT_CHARACTER;
             continue;
         }
         if (!xml_allows(character.code_point)) continue;

@@ -18,8 +18,8 @@ struct Utf8Character {
 };
 Utf8Character next_utf8_character(std::string_view text, size_t position);
 
-// The code point as UTF-8.
-std::string utf8_bytes(char32_t code_point);
+// Whether XML 1.0 allows the character in a document (its Char production).
+bool xml_allows(char32_t code_point);
 
 // The text as valid UTF-8: each invalid byte, and each encoded surrogate, becomes U+FFFD.
 std::string valid_utf8(std::string_view text);

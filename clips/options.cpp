@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "clips/detector.h"
-#include "clips/export.h"
 #include "clips/messages.h"
 #include "conversion/conversion.h"
 #include "platform/console.h"
@@ -39,11 +38,11 @@ constexpr std::string_view HELP_TEXT =
     "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
     "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。\n"
     "  --open               書き出したページを既定のブラウザーで開きます。\n"
+    "  --help               この説明を表示して終わります。\n"
+    "  --version            版を表示して終わります。\n"
     "\n"
     "フォルダーを一つだけ指定すると、その中の 8 個のファイルを調べます (--medium と同じです)。\n"
     "ほかに何も指定しなければ、ページを一時フォルダーに書き出してブラウザーで開きます。\n"
-    "  --help               この説明を表示して終わります。\n"
-    "  --version            版を表示して終わります。\n"
     "\n"
     "終了状態: 0 成功、1 ファイルが読めない・書けない、2 使い方の誤り。\n";
 
@@ -65,6 +64,9 @@ constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
     "plomclips: フォルダー %s はほかの元データと一緒に指定できません。\n";
 constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
+
+// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE, PAGE, OPEN };
 
@@ -221,15 +223,15 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     if (folder != options.sources.end()) {
         if (options.sources.size() > 1)
             usage_error(format_text(FOLDER_AMONG_SOURCES_TEXT, console_path(*folder).c_str()));
-        options.medium_prefix = path_in(*folder, "");
+        options.medium_prefix = path_in_folder(*folder, "");
         options.sources.clear();
         // Dropped onto the program, the folder comes alone: the page is what to show.
         if (arguments.size() == 1) {
-            options.page_in_temporary_folder = true;
+            options.page_file = path_in_folder(temporary_folder(), TEMPORARY_PAGE_NAME);
             options.open_page = true;
         }
     }
-    if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
+    if (options.open_page && options.page_file.empty()) {
         usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
     }
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));

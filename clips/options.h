@@ -16,9 +16,8 @@ struct ClipsOptions {
     std::string labels_file;  // empty: no labels
     std::string export_directory;
     std::string picture_file;
-    std::string page_file;
-    bool open_page = false;                 // the page goes to the default browser once written
-    bool page_in_temporary_folder = false;  // a folder alone: the page goes to the user's temporary folder
+    std::string page_file;   // empty: no page; a folder alone: the page in the user's temporary folder
+    bool open_page = false;  // the page goes to the default browser once written
 };
 
 // The command line, the arguments after the program name. A folder given as the only source

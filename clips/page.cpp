@@ -32,22 +32,17 @@ std::string base64(const std::string& bytes) {
     return text;
 }
 
-// True where every byte is part of a UTF-8 character and none is a control character: the
-// page shows such a text exactly, and a command is worth giving only when it is shown so.
+// True where every byte is part of a UTF-8 character that xml_text keeps as it is and none
+// is a control character: the page shows such a text exactly, and a command is worth giving
+// only when it is shown so.
 bool shows_exactly(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        if (byte < 0x80) continue;
-        const int trail = byte >= 0xF0 && byte < 0xF5   ? 3
-                          : byte >= 0xE0 && byte < 0xF0 ? 2
-                          : byte >= 0xC2 && byte < 0xE0 ? 1
-                                                        : -1;
-        if (trail < 0 || i + static_cast<size_t>(trail) >= text.size()) return false;
-        for (int k = 1; k <= trail; ++k) {
-            if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
+    for (size_t position = 0; position < text.size();) {
+        const Utf8Character character = next_utf8_character(text, position);
+        if (!character.valid || character.code_point < 0x20 || character.code_point == 0x7F ||
+            !xml_allows(character.code_point)) {
+            return false;
         }
-        i += static_cast<size_t>(trail);
+        position += character.length;
     }
     return true;
 }

@@ -51,11 +51,9 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
         table += format_text(ROW_TEXT, static_cast<int>(i + 1), static_cast<unsigned long long>(clip.start),
                              static_cast<unsigned long long>(clip.length), seconds(clip.start, sample_rate),
                              seconds(clip.length, sample_rate), decibels(clip.peak));
-        // plomwave takes the start and the length as signed 32-bit answers.
-        if (with_commands && prefix_shown && clip.start + clip.length <= INT32_MAX) {
-            const std::string command =
-                plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
-                                     static_cast<int32_t>(clip.start), static_cast<int32_t>(clip.length));
+        if (with_commands && prefix_shown) {
+            const std::string command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix,
+                                                             report.roster_index, clip.start, clip.length);
             if (!command.empty()) table += "  " + console_path(command);
         }
         table += "\n";

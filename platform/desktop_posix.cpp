@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "platform/desktop.h"
@@ -39,8 +38,3 @@ bool open_with_default_application(const std::string& path) {
 }
 
 bool console_window_is_own() { return false; }
-
-void wait_for_enter() {
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    }
-}

@@ -3,7 +3,6 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/desktop.h"
@@ -23,9 +22,4 @@ bool console_window_is_own() {
     DWORD mode = 0;
     return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
            GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-void wait_for_enter() {
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    }
 }

@@ -54,8 +54,8 @@ bool make_directory(const std::string& path);
 // \\?\ path.
 std::string path_in_folder(const std::string& folder, const std::string& name);
 
-// Whether two file names, without their folders, name one file of a folder as the system
-// compares them: byte for byte on POSIX, without regard to case on Windows.
+// Whether two file names, or two paths written alike but for case, name one file as the
+// system compares names: byte for byte on POSIX, without regard to case on Windows.
 bool same_file_name(const std::string& first, const std::string& second);
 
 // The user's folder for temporary files: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.

@@ -25,11 +25,7 @@ using namespace expected_clips;
 
 // One line at -6 dB over digital silence: a 100 Hz square wave from sample 5500, 4400
 // samples long, in two seconds. Its clip, with the default padding of 331 samples:
-const std::string ONE_LINE = [] {
-    std::string samples(22050, '\0');
-    for (size_t i = 0; i < 4400; ++i) samples[5500 + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
-    return samples;
-}();
+const std::string ONE_LINE = burst_source(22050, {{5500, 4400, 64}});
 const std::string ONE_LINE_ROW = "   1        5169        5062     0.469     0.459       -6.0";
 const std::string ONE_LINE_LABEL_TIMES = "0.468844\t0.927982\t";
 
@@ -41,11 +37,7 @@ std::string one_line_table(const std::string& shown_path, const std::string& com
 }
 
 // The command of the system under test that cuts the line from roster row 4 under prefix.
-std::string one_line_command(const std::string& prefix) {
-    const std::string arguments = (prefix.empty() ? "" : prefix + " ") + "4";
-    if (testing_windows()) return "echo 5169 5062| plomwave " + arguments;
-    return "printf '5169 5062\\n' | plomwave " + arguments;
-}
+std::string one_line_command(const std::string& prefix) { return cut_command(prefix, 5169, 5062); }
 
 // A POSIX file name is any bytes but the slash and NUL; the Windows build gets its names
 // as UTF-16 and can hold none of these.

@@ -29,11 +29,8 @@ using namespace expected_clips;
 void write_medium(const TemporaryDirectory& work, const std::string& folder) {
     ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
     for (int row = 0; row < 8; ++row) {
-        std::string samples(11025, '\0');
-        for (size_t i = 0; i < 3000; ++i) {
-            samples[1000 + 500 * static_cast<size_t>(row) + i] = static_cast<char>((i / 55) % 2 == 0 ? 90 : -90);
-        }
-        write_file(work.file(folder + "/SE0" + std::to_string(row) + "_01.bin"), samples);
+        write_file(work.file(folder + "/SE0" + std::to_string(row) + "_01.bin"),
+                   burst_source(11025, {{1000 + 500 * static_cast<size_t>(row), 3000, 90}}));
     }
 }
 
@@ -190,6 +187,38 @@ TEST(ClipOpen, WithoutAnOpenerTheFailureIsSaid) {
     EXPECT_TRUE(file_exists(work.file("page.html")));
 }
 
+struct PageFolderCase {
+    const char* name;
+    std::string folder;         // the bytes of a POSIX folder name
+    std::string posix_command;  // the page's command template for that folder, "" for none
+};
+
+void PrintTo(const PageFolderCase& folder, std::ostream* out) { *out << folder.name; }
+
+class PageCommandFolder : public testing::TestWithParam<PageFolderCase> {};
+
+// The page gives a command only where it shows the folder's name exactly: a name that the
+// page would show otherwise (a character dropped or replaced) cuts nothing.
+TEST_P(PageCommandFolder, IsGivenOnlyWhereThePageShowsItExactly) {
+    if (testing_windows()) GTEST_SKIP() << "a Windows file name is always valid text";
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    ASSERT_EQ(0, mkdir(work.file(GetParam().folder).c_str(), 0755));
+    write_file(work.file(GetParam().folder + "/SE04_01.bin"), read_file(work.file("cd/SE04_01.bin")));
+    const RunResult run = plomclips(work, {GetParam().folder + "/SE04_01.bin", "--page", "page.html"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string page = read_file(work.file("page.html"));
+    EXPECT_NE(std::string::npos, page.find(" data-posix-command=\"" + GetParam().posix_command + "\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageCommandFolder,
+    testing::Values(PageFolderCase{"Japanese", "声", "printf '{start} {length}\\n' | plomwave '声/' 4"},
+                    PageFolderCase{"Latin1", "v\xE9", ""}, PageFolderCase{"EncodedSurrogate", "v\xED\xA0\x80", ""},
+                    PageFolderCase{"OverlongSlash", "v\xE0\x80\xAF", ""},
+                    PageFolderCase{"NonCharacter", "v\xEF\xBF\xBE", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The page carries both shells' commands and no trace of the system that wrote it: the
 // Windows program writes the Linux program's bytes, for a folder named in Japanese too.
 TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
@@ -207,24 +236,9 @@ TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
     EXPECT_NE(std::string::npos, page.find("printf '{start} {length}\\n' | plomwave '声/' 4"));
 }
 
-// What a terminal shows of the bytes: control sequences, carriage returns and blanks (which
-// Wine's console may draw as cursor movements) dropped.
-std::string visible(const std::string& bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-        } else if (bytes[i] != '\r' && bytes[i] != ' ') {
-            shown += bytes[i];
-        }
-    }
-    return shown;
-}
-
 // Reads the terminal until it shows the text; false where it never does.
 bool shows(int terminal, std::string& screen, const std::string& text) {
-    while (visible(screen).find(visible(text)) == std::string::npos) {
+    while (visible(screen, true).find(visible(text, true)) == std::string::npos) {
         pollfd ready{terminal, POLLIN, 0};
         char chunk[4096];
         if (poll(&ready, 1, 20000) <= 0) return false;
@@ -266,7 +280,7 @@ TEST(ClipConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnter) {
     if (!testing_windows()) {
         char rest[4096];
         for (ssize_t got; (got = read(terminal, rest, sizeof rest)) > 0;) screen.append(rest, static_cast<size_t>(got));
-        EXPECT_EQ(std::string::npos, visible(screen).find(visible(press_enter))) << screen;
+        EXPECT_EQ(std::string::npos, visible(screen, true).find(visible(press_enter, true))) << screen;
     }
     close(terminal);
 }

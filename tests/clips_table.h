@@ -1,12 +1,15 @@
 #pragma once
 
-// Reads plomclips' table as a user's script would: the rows that begin with a clip number.
+// Reads plomclips' table as a user's script would: the rows that begin with a clip number,
+// and the commands that they give.
 
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/plomwave_run.h"
 
 struct TableRow {
     int number = 0;
@@ -28,4 +31,13 @@ inline std::vector<TableRow> table_rows(const std::string& table) {
         }
     }
     return rows;
+}
+
+// The command that the table gives to cut a clip of roster row 4, in the form of the shell of
+// the system under test.
+inline std::string cut_command(const std::string& prefix_word, size_t start, size_t length) {
+    const std::string numbers = std::to_string(start) + " " + std::to_string(length);
+    const std::string arguments = (prefix_word.empty() ? "" : prefix_word + " ") + "4";
+    if (testing_windows()) return "echo " + numbers + "| plomwave " + arguments;
+    return "printf '" + numbers + "\\n' | plomwave " + arguments;
 }

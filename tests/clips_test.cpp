@@ -20,28 +20,6 @@ namespace {
 
 using namespace expected_clips;
 
-struct Burst {
-    size_t start;
-    size_t length;
-    int amplitude;
-};
-
-// Bursts of a 100 Hz square wave over digital silence, and clicks of three samples.
-std::string burst_source(size_t length, const std::vector<Burst>& bursts, const std::vector<size_t>& clicks = {}) {
-    std::string samples(length, '\0');
-    for (const Burst& burst : bursts) {
-        for (size_t i = 0; i < burst.length; ++i) {
-            samples[burst.start + i] = static_cast<char>((i / 55) % 2 == 0 ? burst.amplitude : -burst.amplitude);
-        }
-    }
-    for (const size_t click : clicks) {
-        samples[click] = static_cast<char>(100);
-        samples[click + 1] = static_cast<char>(-100);
-        samples[click + 2] = static_cast<char>(60);
-    }
-    return samples;
-}
-
 // Four seconds: a line at -6 dB; a line at -18 dB of two parts 0.15 s apart, which is one
 // line; a click, which is none; a line at full scale. Each clip is its line and 0.03 s
 // (331 samples) of padding on either side.
@@ -59,14 +37,6 @@ const std::vector<ExpectedClip> FIXTURE_CLIPS = {
     {16169, 7812, "   2       16169        7812     1.467     0.709      -18.1"},
     {35969, 3962, "   3       35969        3962     3.262     0.359       -0.1"},
 };
-
-// The command that cuts a clip, in the form of the shell of the system under test.
-std::string cut_command(const std::string& prefix_word, size_t start, size_t length) {
-    const std::string numbers = std::to_string(start) + " " + std::to_string(length);
-    const std::string arguments = (prefix_word.empty() ? "" : prefix_word + " ") + "4";
-    if (testing_windows()) return "echo " + numbers + "| plomwave " + arguments;
-    return "printf '" + numbers + "\\n' | plomwave " + arguments;
-}
 
 std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
     std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";

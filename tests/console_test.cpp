@@ -31,23 +31,6 @@ bool read_more(int from_tool, std::string& screen) {
     return true;
 }
 
-// What the screen shows of the bytes: control sequences and carriage returns dropped.
-// Wine's console host draws a blank as a cursor movement, so on its terminal blanks are
-// dropped from both sides of every comparison.
-std::string visible(const std::string& bytes, bool drop_blanks) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
-            continue;
-        }
-        if (bytes[i] == '\r' || (drop_blanks && bytes[i] == ' ')) continue;
-        shown += bytes[i];
-    }
-    return shown;
-}
-
 // Reads until the text appears on the screen after position. Returns the position just
 // past the text in what the screen shows, or npos if it never came.
 size_t wait_for(int from_tool, std::string& screen, size_t position, const std::string& text, bool drop_blanks) {

@@ -78,13 +78,7 @@ TEST(OutWavThatIsADevice, IsWrittenInPlace) {
 using namespace expected_clips;
 
 // Lines of a 100 Hz square wave over digital silence: a source with two clips.
-std::string source_with_lines() {
-    std::string samples(44100, '\0');
-    for (const size_t start : {5500, 26000}) {
-        for (size_t i = 0; i < 4400; ++i) samples[start + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
-    }
-    return samples;
-}
+std::string source_with_lines() { return burst_source(44100, {{5500, 4400, 64}, {26000, 4400, 64}}); }
 
 RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args) {
     RunSetup setup;

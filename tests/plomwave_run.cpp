@@ -234,6 +234,35 @@ std::string pattern_bytes(size_t length) {
     return bytes;
 }
 
+std::string visible(const std::string& bytes, bool drop_blanks) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+            continue;
+        }
+        if (bytes[i] == '\r' || (drop_blanks && bytes[i] == ' ')) continue;
+        shown += bytes[i];
+    }
+    return shown;
+}
+
+std::string burst_source(size_t length, const std::vector<Burst>& bursts, const std::vector<size_t>& clicks) {
+    std::string samples(length, '\0');
+    for (const Burst& burst : bursts) {
+        for (size_t i = 0; i < burst.length; ++i) {
+            samples[burst.start + i] = static_cast<char>((i / 55) % 2 == 0 ? burst.amplitude : -burst.amplitude);
+        }
+    }
+    for (const size_t click : clicks) {
+        samples[click] = static_cast<char>(100);
+        samples[click + 1] = static_cast<char>(-100);
+        samples[click + 2] = static_cast<char>(60);
+    }
+    return samples;
+}
+
 std::string unsigned_samples(const std::string& source) {
     std::string result;
     for (char byte : source) result += static_cast<char>(static_cast<signed char>(byte) + 128);

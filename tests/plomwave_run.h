@@ -115,4 +115,20 @@ std::string unsigned_samples(const std::string& source);
 // A source file of the given length with a repeating pattern, so that every offset differs.
 std::string pattern_bytes(size_t length);
 
+// What a terminal shows of the bytes: control sequences and carriage returns dropped. Wine's
+// console host draws a blank as a cursor movement, so on its terminal blanks are dropped
+// (drop_blanks) from both sides of every comparison.
+std::string visible(const std::string& bytes, bool drop_blanks);
+
+// A line of a 100 Hz square wave at 11025 samples a second: where it starts, how many
+// samples it lasts, and its amplitude.
+struct Burst {
+    size_t start;
+    size_t length;
+    int amplitude;
+};
+
+// Bursts over digital silence, and clicks of three samples: sources whose lines are known.
+std::string burst_source(size_t length, const std::vector<Burst>& bursts, const std::vector<size_t>& clicks = {});
+
 inline void PrintTo(Console console, std::ostream* out) { *out << (console == Console::utf8 ? "UTF-8" : "Shift-JIS"); }

@@ -55,9 +55,8 @@ void prepare_large_write(const LargeWrite& write, const TemporaryDirectory& work
     if (write.program == "plomwave") {
         write_file(work.file("SE04_01.bin"), pattern_bytes(1000));
     } else {
-        std::string source(SILENCE_AROUND + LOUD_LINE + SILENCE_AROUND, '\0');
-        for (std::size_t i = 0; i < LOUD_LINE; ++i) source[SILENCE_AROUND + i] = (i / 55) % 2 == 0 ? 64 : -64;
-        write_file(work.file("SE04_01.bin"), source);
+        write_file(work.file("SE04_01.bin"),
+                   burst_source(SILENCE_AROUND + LOUD_LINE + SILENCE_AROUND, {{SILENCE_AROUND, LOUD_LINE, 64}}));
         ASSERT_EQ(0, mkdir(work.file(write.folder).c_str(), 0755));
     }
     write_file(work.file(write.folder.empty() ? write.earlier_file : write.folder + "/" + write.earlier_file),
@@ -190,9 +189,7 @@ TEST(ClosedPipe, IsAFailedWriteAndTheCutIsWritten) {
 // The same for plomclips: its table goes nowhere, its exports are written whole.
 TEST(ClosedPipe, IsAFailedWriteAndTheExportsAreWritten) {
     TemporaryDirectory work;
-    std::string source(44100, '\0');
-    for (size_t i = 0; i < 4400; ++i) source[11000 + i] = static_cast<char>((i / 55) % 2 == 0 ? 64 : -64);
-    write_file(work.file("SE04_01.bin"), source);
+    write_file(work.file("SE04_01.bin"), burst_source(44100, {{11000, 4400, 64}}));
     RunSetup setup;
     setup.program = "plomclips";
     setup.args = {"SE04_01.bin", "--export", "clips"};
