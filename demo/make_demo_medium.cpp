@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front_end/roster.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -80,9 +81,16 @@ int main(int argc, char** argv) {
         const RosterEntry& row = roster_entry(index);
         const std::vector<signed char> samples = demo_source(index, static_cast<size_t>(row.data_length));
         const std::string path = directory + std::string(row.source_file_name);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written = file != nullptr && std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
-        if (file == nullptr || std::fclose(file) != 0 || !written) {
+        // The programs' one rule for a file written: whole or not at all.
+        std::FILE* file = create_output(path);
+        bool written = file != nullptr;
+        if (written && std::fwrite(samples.data(), 1, samples.size(), file) != samples.size()) {
+            discard_output(file);
+            written = false;
+        } else if (written) {
+            written = commit_output(file, path);
+        }
+        if (!written) {
             std::fprintf(stderr, "make_demo_medium: cannot write %s\n", path.c_str());
             return 1;
         }
