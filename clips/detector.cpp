@@ -71,6 +71,10 @@ constexpr size_t CLICK_WINDOWS = 2;
 // (or than one step, in a faint window): recorded noise and speech stay within about four.
 constexpr double CLICK_CREST = 5.0;
 
+// An edge walks on past a click once this much quiet (60 ms) lies between it and the voice:
+// a plosive's burst lies closer to the voice it opens or closes.
+constexpr size_t CLICK_QUIET_WINDOWS = 6;
+
 // Past that, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
 // that stand 3 dB above the quietest 100 ms nearby in energy, and above it in peak
 // (recorded room tone may be far quieter next to a line than the floor of the whole source).
@@ -100,6 +104,20 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
 
 bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return summary.energies[window] >= levels.energy_voice && window_peak(summary, levels, window) >= levels.voice;
+}
+
+// A click: the window with its neighbours peaks more than CLICK_CREST times further from rest
+// than the mean magnitude of the loudest of them (one or two samples of wide range).
+bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const size_t first = window > 0 ? window - 1 : window;
+    const size_t last = std::min(window + 1, summary.energies.size() - 1);
+    int peak = 0;
+    int energy = 0;
+    for (size_t near = first; near <= last; ++near) {
+        peak = std::max(peak, window_peak(summary, levels, near));
+        energy = std::max(energy, static_cast<int>(summary.energies[near]));
+    }
+    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -574,7 +592,8 @@ EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& le
     size_t first = segments[index].first_window;
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
-        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1))) {
+        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1)) ||
+            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window - 1))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -601,7 +620,8 @@ EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& leve
     size_t last = segments[index].last_window;
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
-        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window))) {
+        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window)) ||
+            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window))) {
             ++quiet_run;
         } else {
             quiet_run = 0;

@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(InRoomTone, Clicks,
 // elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
 // peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
 // f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
-// clear of the tone beside it. The first and last window that the edge search reaches.
+// clear of the tone beside it; c a click (code 40, a mean magnitude of 2 steps, peak 30).
+// The first and last window that the edge search reaches.
 struct EdgeCase {
     const char* name;
     std::string windows;
@@ -158,10 +159,14 @@ class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
     WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
     for (const char window : GetParam().windows) {
-        const int peak = window == 'V' ? 50 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
+        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
         summary.lows.push_back(static_cast<uint8_t>(128 - peak));
         summary.highs.push_back(static_cast<uint8_t>(128 + peak));
-        summary.energies.push_back(window == 'V' ? 60 : window == 'f' ? 36 : window == 'n' ? 30 : 20);
+        summary.energies.push_back(window == 'V'   ? 60
+                                   : window == 'c' ? 40
+                                   : window == 'f' ? 36
+                                   : window == 'n' ? 30
+                                                   : 20);
     }
     summary.sample_count = summary.energies.size() * SETTINGS.window_size;
     NoiseLevels levels;
@@ -187,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
                          testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
                                          EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
                                          EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
-                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49}),
+                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
+                                         EdgeCase{"ClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20, 49},
+                                         EdgeCase{"ClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28, 57},
+                                         EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20,
+                                                  52}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
