@@ -63,6 +63,18 @@ constexpr size_t NOISE_REFERENCE_WINDOWS = 5;
 // apart from the voice by a short silence.
 constexpr size_t EDGE_QUIET_WINDOWS = 10;
 
+// A click: at most this many voice windows in a row (20 ms) at a line's end, parted from the
+// rest of it by such a quiet run. Recorded room tone may hold one every few tenths of a second.
+constexpr size_t CLICK_WINDOWS = 2;
+
+// A click's loudest window peaks this many times further from rest than its mean magnitude
+// (or than one step, in a faint window): recorded noise and speech stay within about four.
+constexpr double CLICK_CREST = 5.0;
+
+// An edge walks on past a click once this much quiet (60 ms) lies between it and the voice:
+// a plosive's burst lies closer to the voice it opens or closes.
+constexpr size_t CLICK_QUIET_WINDOWS = 6;
+
 // Past that, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
 // that stand 3 dB above the quietest 100 ms nearby in energy, and above it in peak
 // (recorded room tone may be far quieter next to a line than the floor of the whole source).
@@ -70,6 +82,9 @@ constexpr size_t FAINT_REACH_WINDOWS = 30;
 constexpr size_t FAINT_NOISE_WINDOWS = 10;
 constexpr int FAINT_MARGIN = 4;
 constexpr size_t FAINT_RUN_WINDOWS = 3;
+
+// The mean magnitude that an energy code stands for, in steps.
+double mean_magnitude(int energy) { return std::exp2((energy - ENERGY_CODE_OF_ONE_STEP) / 8.0); }
 
 uint64_t samples_of(uint32_t sample_rate, double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * sample_rate));
@@ -89,6 +104,20 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
 
 bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return summary.energies[window] >= levels.energy_voice && window_peak(summary, levels, window) >= levels.voice;
+}
+
+// A click: the window with its neighbours peaks more than CLICK_CREST times further from rest
+// than the mean magnitude of the loudest of them (one or two samples of wide range).
+bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const size_t first = window > 0 ? window - 1 : window;
+    const size_t last = std::min(window + 1, summary.energies.size() - 1);
+    int peak = 0;
+    int energy = 0;
+    for (size_t near = first; near <= last; ++near) {
+        peak = std::max(peak, window_peak(summary, levels, near));
+        energy = std::max(energy, static_cast<int>(summary.energies[near]));
+    }
+    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -477,6 +506,42 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     return levels;
 }
 
+namespace {
+
+// The segment's outermost voice window once the clicks at that end are left out: from outer
+// inwards to inner, past each run of at most CLICK_WINDOWS voice windows that a quiet run of
+// EDGE_QUIET_WINDOWS parts from the voice further in. A burst right next to the voice stays.
+size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size_t outer, size_t inner) {
+    const bool from_start = outer <= inner;
+    const auto inwards = [&](size_t window) { return from_start ? window + 1 : window - 1; };
+    for (;;) {
+        size_t window = outer;
+        // The run's peak and energy, with the window just outside it: a click may straddle two.
+        const size_t outside =
+            from_start ? (outer > 0 ? outer - 1 : outer) : std::min(outer + 1, summary.energies.size() - 1);
+        int peak = window_peak(summary, levels, outside);
+        size_t voiced = 0;
+        int energy = 0;
+        for (; window != inner && is_voice(summary, levels, window); window = inwards(window)) {
+            ++voiced;
+            peak = std::max(peak, window_peak(summary, levels, window));
+            energy = std::max(energy, static_cast<int>(summary.energies[window]));
+        }
+        const bool sharp = peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+        if (window == inner || voiced > CLICK_WINDOWS || !sharp) return outer;
+        size_t quiet_run = 0;
+        size_t longest_quiet = 0;
+        for (; window != inner && !is_voice(summary, levels, window); window = inwards(window)) {
+            quiet_run = is_quiet(summary, levels, window) ? quiet_run + 1 : 0;
+            longest_quiet = std::max(longest_quiet, quiet_run);
+        }
+        if (longest_quiet < EDGE_QUIET_WINDOWS) return outer;
+        outer = window;
+    }
+}
+
+}  // namespace
+
 std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
                                    const DetectorSettings& settings) {
     std::vector<Segment> segments;
@@ -508,6 +573,10 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
         longest_quiet = 0;
         quiet_run = 0;
     }
+    for (Segment& segment : segments) {
+        segment.first_window = past_clicks(summary, levels, segment.first_window, segment.last_window);
+        segment.last_window = past_clicks(summary, levels, segment.last_window, segment.first_window);
+    }
     // What is shorter than a line is a click.
     std::erase_if(segments, [&](const Segment& segment) {
         return (segment.last_window - segment.first_window + 1) * window_size < settings.shortest_line;
@@ -523,7 +592,8 @@ EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& le
     size_t first = segments[index].first_window;
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
-        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1))) {
+        if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1)) ||
+            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window - 1))) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -550,7 +620,8 @@ EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& leve
     size_t last = segments[index].last_window;
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
-        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window))) {
+        if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window)) ||
+            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window))) {
             ++quiet_run;
         } else {
             quiet_run = 0;

@@ -8,8 +8,9 @@
 // (the DC offset) and its reach from it. A window well above the floor is voice; two lines
 // are apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
 // between is neither voice nor pause). Each edge follows the line out over what is not
-// quiet, and on to a faint onset or tail that stands clear of the noise right beside it
-// (room tone may be far quieter there than elsewhere). The edges are then refined to the
+// quiet (but not across a quiet stretch to a lone click), and on to a faint onset or tail
+// that stands clear of the noise right beside it (room tone may be far quieter there than
+// elsewhere). The edges are then refined to the
 // sample on the stretches around them, which the caller reads from the source again,
 // against the peaks of the quiet windows next to them.
 

@@ -63,14 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Windows as a source would give them: voice (peak 50, energy code 60) where the text has
-// V, floor (peak 1, energy code 30) where it has a dot; each character one window of about
-// 10 ms.
+// V, floor (peak 1, energy code 30) where it has a dot, a click where it has c (peak 30 over
+// a mean magnitude of 2 steps, energy code 40), a short burst of sound where it has b (peak
+// 8, energy code 45, a mean magnitude of 3.1 steps); each character one window of about 10 ms.
 std::vector<Segment> segments_of(const std::string& windows) {
     WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
     for (const char window : windows) {
-        summary.lows.push_back(window == 'V' ? 128 - 50 : 127);
-        summary.highs.push_back(window == 'V' ? 128 + 50 : 129);
-        summary.energies.push_back(window == 'V' ? 60 : 30);
+        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'b' ? 8 : 1;
+        summary.lows.push_back(static_cast<uint8_t>(128 - peak));
+        summary.highs.push_back(static_cast<uint8_t>(128 + peak));
+        summary.energies.push_back(window == 'V' ? 60 : window == 'c' ? 40 : window == 'b' ? 45 : 30);
     }
     summary.sample_count = summary.energies.size() * SETTINGS.window_size;
     NoiseLevels levels;
@@ -103,11 +105,46 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
     EXPECT_EQ(145u, segments[1].last_window);
 }
 
+// A line's first and last voice window, with clicks and bursts near it.
+struct ClickCase {
+    const char* name;
+    std::string windows;
+    size_t first_window;
+    size_t last_window;
+};
+
+void PrintTo(const ClickCase& click, std::ostream* out) { *out << click.name; }
+
+class Clicks : public testing::TestWithParam<ClickCase> {};
+
+// A click parted from the voice by more quiet than an edge crosses (0.1 s), though less than
+// a pause, is no part of the line; a click right next to the voice, or a burst of sound, is.
+TEST_P(Clicks, AcrossAQuietStretchAreNoPartOfTheLine) {
+    const std::vector<Segment> segments = segments_of(GetParam().windows);
+    ASSERT_EQ(1u, segments.size());
+    EXPECT_EQ(GetParam().first_window, segments[0].first_window);
+    EXPECT_EQ(GetParam().last_window, segments[0].last_window);
+}
+
+const std::string LINE(30, 'V');
+const std::string APART(15, '.');  // 0.15 s
+const std::string NEAR(5, '.');    // 0.05 s
+
+INSTANTIATE_TEST_SUITE_P(InRoomTone, Clicks,
+                         testing::Values(ClickCase{"BeforeTheLine", APART + "c" + APART + LINE + APART, 31, 60},
+                                         ClickCase{"AfterTheLine", APART + LINE + APART + "cc" + APART, 15, 44},
+                                         ClickCase{"OnBothSides",
+                                                   "c" + APART + "c" + APART + LINE + APART + "c" + APART, 32, 61},
+                                         ClickCase{"NextToTheLine", APART + LINE + NEAR + "c" + APART, 15, 50},
+                                         ClickCase{"BurstApart", APART + LINE + APART + "bb" + APART, 15, 61}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Windows of recorded room tone that is near digital silence beside the line though louder
 // elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
 // peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
 // f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
-// clear of the tone beside it. The first and last window that the edge search reaches.
+// clear of the tone beside it; c a click (code 40, a mean magnitude of 2 steps, peak 30).
+// The first and last window that the edge search reaches.
 struct EdgeCase {
     const char* name;
     std::string windows;
@@ -122,10 +159,14 @@ class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
     WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
     for (const char window : GetParam().windows) {
-        const int peak = window == 'V' ? 50 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
+        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
         summary.lows.push_back(static_cast<uint8_t>(128 - peak));
         summary.highs.push_back(static_cast<uint8_t>(128 + peak));
-        summary.energies.push_back(window == 'V' ? 60 : window == 'f' ? 36 : window == 'n' ? 30 : 20);
+        summary.energies.push_back(window == 'V'   ? 60
+                                   : window == 'c' ? 40
+                                   : window == 'f' ? 36
+                                   : window == 'n' ? 30
+                                                   : 20);
     }
     summary.sample_count = summary.energies.size() * SETTINGS.window_size;
     NoiseLevels levels;
@@ -151,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
                          testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
                                          EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
                                          EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
-                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49}),
+                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
+                                         EdgeCase{"ClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20, 49},
+                                         EdgeCase{"ClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28, 57},
+                                         EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20,
+                                                  52}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
