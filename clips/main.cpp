@@ -142,15 +142,7 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
 
 // Writes bytes to a file that appears whole or not at all; ends the run where it cannot.
 void write_whole_file(const std::string& path, const std::string& bytes) {
-    std::FILE* stream = create_output(path);
-    bool written = stream != nullptr;
-    if (written && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        discard_output(stream);
-        written = false;
-    } else if (written) {
-        written = commit_output(stream, path);
-    }
-    if (!written) cannot_write(path);
+    if (!write_whole_output(path, bytes)) cannot_write(path);
 }
 
 void find_clips(int argc, char** argv) {

@@ -82,14 +82,8 @@ int main(int argc, char** argv) {
         const std::vector<signed char> samples = demo_source(index, static_cast<size_t>(row.data_length));
         const std::string path = directory + std::string(row.source_file_name);
         // The programs' one rule for a file written: whole or not at all.
-        std::FILE* file = create_output(path);
-        bool written = file != nullptr;
-        if (written && std::fwrite(samples.data(), 1, samples.size(), file) != samples.size()) {
-            discard_output(file);
-            written = false;
-        } else if (written) {
-            written = commit_output(file, path);
-        }
+        const bool written =
+            write_whole_output(path, std::string_view(reinterpret_cast<const char*>(samples.data()), samples.size()));
         if (!written) {
             std::fprintf(stderr, "make_demo_medium: cannot write %s\n", path.c_str());
             return 1;

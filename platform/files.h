@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Opens a file for reading its bytes as they are; nullptr when it cannot be opened. A
@@ -45,6 +46,9 @@ bool commit_output(std::FILE* stream, const std::string& final_name);
 
 // Closes the stream and removes the new file.
 void discard_output(std::FILE* stream);
+
+// Writes bytes as one output, by the rule above: whole or not at all. False where it cannot.
+bool write_whole_output(const std::string& path, std::string_view bytes);
 
 // Creates a directory; true when it exists afterwards.
 bool make_directory(const std::string& path);
