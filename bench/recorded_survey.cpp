@@ -58,7 +58,7 @@ std::vector<SurveySet> survey_sets() {
         {joined(prompts({"ru"}, 3, 7), {numbers, something}), tone(something, 0.45, 1.8), tone(numbers, 0.45, 2.0),
          1200},
         {joined(prompts({"en"}, 5, 13), cards), tone(numbers, 0.45, 1.2), tone(goforward, 0.45, 2.2), 1300},
-        {joined(prompts({"fr", "ru"}, 6, 13), {tidigits}), tone(tidigits, 0.3, 0.6), tone(something, 0.45, 2.0), 1400},
+        {joined(prompts({"fr", "ru"}, 6, 13), {tidigits}), tone(tidigits, 0.25, 0.6), tone(something, 0.45, 2.0), 1400},
         {joined(prompts({"it"}, 7, 9), {LIBRIVOX + "0880.wav", LIBRIVOX + "0890.wav"}), tone(goforward, 0.45, 1.0),
          tone(LIBRIVOX + "0930.wav", 0.2, 1.8), 1500},
         {prompts({"en", "es", "fr", "it", "ru"}, 8, 17), tone(something, 0.45, 1.2), tone(goforward, 0.45, 1.8), 1600},
@@ -68,7 +68,7 @@ std::vector<SurveySet> survey_sets() {
          tone(something, 0.45, 1.4), 1800},
         {joined(prompts({"en", "ru"}, 2, 15), {something}), tone(LIBRIVOX + "0870.wav", 0.23, 1.0),
          tone(goforward, 0.45, 1.4), 1900},
-        {prompts({"fr", "it", "es"}, 3, 12), tone(tidigits, 0.3, 1.2), tone(LIBRIVOX + "0880.wav", 0.2, 2.0), 2000},
+        {prompts({"fr", "it", "es"}, 3, 12), tone(tidigits, 0.25, 1.2), tone(LIBRIVOX + "0880.wav", 0.2, 2.0), 2000},
     };
 }
 
