@@ -234,8 +234,10 @@ int common_noise_energy(const WindowSummary& summary) {
     return common;
 }
 
-// The top of a lull's energy: 3 dB above the noise's common level.
-int lull_top_of(int common) { return std::max(common + LULL_MARGIN, LEAST_ENERGY_FLOOR); }
+// The top of a lull's energy: 3 dB above the noise's common level, or above the least floor
+// where that is higher: a faint room tone kept in 8 bits, samples of one step scattered more
+// or less thickly, spreads its windows' energies far more widely than louder noise does.
+int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
 
 // Windows from first up to (not including) end.
 struct WindowRange {

@@ -17,10 +17,11 @@
 #include "tests/plomwave_run.h"
 #include "tests/recorded_media.h"
 
+// gtest finds it by the case's own namespace, the global one.
+void PrintTo(const RecordedCase& recorded, std::ostream* out) { *out << recorded.name; }
+
 namespace {
 
-constexpr uint64_t MOST_MISSED = 110;  // 10 ms at 11025 samples a second
-constexpr uint64_t MOST_BEYOND = 661;  // 60 ms
 constexpr int LINES = 20;
 constexpr int MOST_LOST = 1;  // of every 20 lines
 
@@ -67,25 +68,9 @@ RoomTone room_tone(const std::string& recording, double length, double rms) {
     return {SPEECH_DATA + recording, 0, length, rms};
 }
 
-struct RecordedCase {
-    const char* name;
-    RecordedRecipe recipe;
-};
-
-void PrintTo(const RecordedCase& recorded, std::ostream* out) { *out << recorded.name; }
-
 std::vector<RecordedCase> cases(const std::vector<std::string>& recordings, const RoomTone& soft, const RoomTone& loud,
                                 uint32_t seed) {
-    return {
-        {"DigitalSilence", {recordings, RecordedFloor::digital_silence, {}, 0, seed + 1, LINES}},
-        {"DigitalSilenceDcPlus12", {recordings, RecordedFloor::digital_silence, {}, 12, seed + 2, LINES}},
-        {"Dither", {recordings, RecordedFloor::dither, {}, 0, seed + 3, LINES}},
-        {"DitherDcMinus20", {recordings, RecordedFloor::dither, {}, -20, seed + 4, LINES}},
-        {"Hum50HzDcMinus7", {recordings, RecordedFloor::hum_50_hz, {}, -7, seed + 5, LINES}},
-        {"RoomTone", {recordings, RecordedFloor::room_tone, soft, 0, seed + 6, LINES}},
-        {"RoomToneDcPlus20", {recordings, RecordedFloor::room_tone, soft, 20, seed + 7, LINES}},
-        {"LoudRoomToneDcMinus3", {recordings, RecordedFloor::room_tone, loud, -3, seed + 8, LINES}},
-    };
+    return recorded_cases(recordings, soft, loud, seed, LINES);
 }
 
 class RecordedSpeech : public testing::TestWithParam<RecordedCase> {};
@@ -106,16 +91,12 @@ TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     const RunResult run = run_program(setup);
     ASSERT_EQ(0, run.status) << run.errors;
     const std::vector<TableRow> found = table_rows(run.output);
-    // A line is found where exactly one clip holds it within the tolerances.
+    // A line is found where exactly one clip holds it.
     std::ostringstream report;
     int lost = 0;
     for (const SpokenLine& line : medium.lines) {
         int holding = 0;
-        for (const TableRow& row : found) {
-            const uint64_t end = row.start + row.length;
-            holding += row.start <= line.core_start + MOST_MISSED && row.start + MOST_BEYOND >= line.start &&
-                       end + MOST_MISSED >= line.core_end && end <= line.end + MOST_BEYOND;
-        }
+        for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
         lost += holding != 1;
         report << (holding == 1 ? "found" : "LOST ") << " line " << line.start << " to " << line.end << ", core "
                << line.core_start << " to " << line.core_end << "\n";

@@ -105,6 +105,40 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
     EXPECT_EQ(145u, segments[1].last_window);
 }
 
+// A faint room tone as 8 bits keep it: scattered samples of one step, rarely two, in windows
+// of which most are a third full and two in five twice as full, more than 3 dB above the
+// common energy though far below the least floor. Such windows are lulls all the same, and
+// the pause parts the two lines.
+TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
+    std::vector<signed char> samples;
+    unsigned state = 7;
+    const auto next = [&](unsigned range) {
+        state = state * 1103515245 + 12345;
+        return (state >> 16) % range;
+    };
+    const auto tone = [&](size_t seconds_tenths) {
+        for (size_t window = 0; window < seconds_tenths * 10; ++window) {
+            const unsigned density = next(5) < 3 ? 25 + next(15) : 60 + next(25);  // percent of samples not 0
+            for (size_t i = 0; i < SETTINGS.window_size; ++i) {
+                const int magnitude = next(100) >= density ? 0 : next(1000) < 4 ? 2 : 1;
+                samples.push_back(static_cast<signed char>(next(2) == 0 ? magnitude : -magnitude));
+            }
+        }
+    };
+    const auto line = [&]() {
+        for (size_t i = 0; i < 11025; ++i)
+            samples.push_back(static_cast<signed char>(std::lround(60 * std::sin(i * 0.2))));
+    };
+    tone(10);
+    line();
+    tone(6);
+    line();
+    tone(10);
+    const WindowSummary summary = summary_of(samples);
+    const std::vector<Segment> segments = find_segments(summary, noise_levels(summary, DEFAULT_THRESHOLD_DB), SETTINGS);
+    EXPECT_EQ(2u, segments.size());
+}
+
 // A line's first and last voice window, with clicks and bursts near it.
 struct ClickCase {
     const char* name;

@@ -253,3 +253,24 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
     }
     return medium;
 }
+
+bool clip_holds_line(uint64_t start, uint64_t end, const SpokenLine& line) {
+    constexpr uint64_t most_missed = 110;  // 10 ms at 11025 samples a second
+    constexpr uint64_t most_beyond = 661;  // 60 ms
+    return start <= line.core_start + most_missed && start + most_beyond >= line.start &&
+           end + most_missed >= line.core_end && end <= line.end + most_beyond;
+}
+
+std::vector<RecordedCase> recorded_cases(const std::vector<std::string>& recordings, const RoomTone& soft,
+                                         const RoomTone& loud, uint32_t seed, int line_count) {
+    return {
+        {"DigitalSilence", {recordings, RecordedFloor::digital_silence, {}, 0, seed + 1, line_count}},
+        {"DigitalSilenceDcPlus12", {recordings, RecordedFloor::digital_silence, {}, 12, seed + 2, line_count}},
+        {"Dither", {recordings, RecordedFloor::dither, {}, 0, seed + 3, line_count}},
+        {"DitherDcMinus20", {recordings, RecordedFloor::dither, {}, -20, seed + 4, line_count}},
+        {"Hum50HzDcMinus7", {recordings, RecordedFloor::hum_50_hz, {}, -7, seed + 5, line_count}},
+        {"RoomTone", {recordings, RecordedFloor::room_tone, soft, 0, seed + 6, line_count}},
+        {"RoomToneDcPlus20", {recordings, RecordedFloor::room_tone, soft, 20, seed + 7, line_count}},
+        {"LoudRoomToneDcMinus3", {recordings, RecordedFloor::room_tone, loud, -3, seed + 8, line_count}},
+    };
+}

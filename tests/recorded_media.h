@@ -42,6 +42,16 @@ struct RecordedRecipe {
     int line_count;
 };
 
+// One medium of each floor a voice CD may have, with and without a DC offset.
+struct RecordedCase {
+    const char* name;
+    RecordedRecipe recipe;
+};
+
+// The eight cases, from the same recordings: soft room tone for two, loud for one.
+std::vector<RecordedCase> recorded_cases(const std::vector<std::string>& recordings, const RoomTone& soft,
+                                         const RoomTone& loud, uint32_t seed, int line_count);
+
 // sox and the recordings are installed.
 bool can_make_recorded_speech(const std::vector<std::string>& recordings);
 
@@ -49,3 +59,8 @@ bool can_make_recorded_speech(const std::vector<std::string>& recordings);
 std::vector<std::string> recordings_in(const std::string& folder, const std::string& extension);
 
 SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work_directory);
+
+// Whether the clip from start to end holds the line: all of its core but for at most 10 ms
+// at either end, and at most 60 ms past the whole line. A line is found where exactly one
+// clip holds it.
+bool clip_holds_line(uint64_t start, uint64_t end, const SpokenLine& line);

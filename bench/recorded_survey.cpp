@@ -1,0 +1,134 @@
+// A survey of the clip finder over more recorded media than the suite holds: 11 sets of the
+// suite's eight floors, from other choices of the same recordings, other room tones at RMS
+// 0.6 to 2.2 steps and other seeds. Each medium is made as the suite makes it, plomclips
+// runs on it at its defaults, and each line is judged by the suite's rule. It prints the
+// lines found per set and per medium and the media that lose more than 1 of 20 lines.
+// Not a test: its media were never used to choose the constants, and it judges no step.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/clips_table.h"
+#include "tests/plomwave_run.h"
+#include "tests/recorded_media.h"
+
+namespace {
+
+const std::string PROMPTS = "/usr/share/asterisk/sounds/";
+const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
+const std::string LIBRIVOX = SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-";
+constexpr int LINES = 20;
+
+// Every step-th prompt of each language, from the first-th.
+std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first, size_t step) {
+    std::vector<std::string> chosen;
+    for (const std::string& language : languages) {
+        const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
+        for (size_t i = first; i < all.size(); i += step) chosen.push_back(all[i]);
+    }
+    return chosen;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+RoomTone tone(const std::string& recording, double length, double rms) { return {recording, 0, length, rms}; }
+
+struct SurveySet {
+    std::vector<std::string> recordings;
+    RoomTone soft;
+    RoomTone loud;
+    uint32_t seed;
+};
+
+std::vector<SurveySet> survey_sets() {
+    const std::string goforward = SPEECH_DATA + "goforward.raw";
+    const std::string numbers = SPEECH_DATA + "numbers.raw";
+    const std::string something = SPEECH_DATA + "something.raw";
+    const std::string tidigits = SPEECH_DATA + "tidigits/dhd.2934z.raw";
+    const std::vector<std::string> cards = recordings_in(SPEECH_DATA + "cards", ".wav");
+    return {
+        {prompts({"en", "fr"}, 1, 11), tone(goforward, 0.45, 2.0), tone(LIBRIVOX + "0870.wav", 0.23, 1.6), 1000},
+        {prompts({"es", "it"}, 2, 11), tone(goforward, 0.45, 1.6), tone(LIBRIVOX + "0920.wav", 0.25, 2.2), 1100},
+        {joined(prompts({"ru"}, 3, 7), {numbers, something}), tone(something, 0.45, 1.8), tone(numbers, 0.45, 2.0),
+         1200},
+        {joined(prompts({"en"}, 5, 13), cards), tone(numbers, 0.45, 1.2), tone(goforward, 0.45, 2.2), 1300},
+        {joined(prompts({"fr", "ru"}, 6, 13), {tidigits}), tone(tidigits, 0.25, 0.6), tone(something, 0.45, 2.0), 1400},
+        {joined(prompts({"it"}, 7, 9), {LIBRIVOX + "0880.wav", LIBRIVOX + "0890.wav"}), tone(goforward, 0.45, 1.0),
+         tone(LIBRIVOX + "0930.wav", 0.2, 1.8), 1500},
+        {prompts({"en", "es", "fr", "it", "ru"}, 8, 17), tone(something, 0.45, 1.2), tone(goforward, 0.45, 1.8), 1600},
+        {joined(prompts({"es"}, 1, 10), {goforward, numbers}), tone(numbers, 0.45, 0.8), tone(numbers, 0.45, 1.6),
+         1700},
+        {joined(cards, {LIBRIVOX + "0920.wav", LIBRIVOX + "0930.wav"}), tone(goforward, 0.45, 0.6),
+         tone(something, 0.45, 1.4), 1800},
+        {joined(prompts({"en", "ru"}, 2, 15), {something}), tone(LIBRIVOX + "0870.wav", 0.23, 1.0),
+         tone(goforward, 0.45, 1.4), 1900},
+        {prompts({"fr", "it", "es"}, 3, 12), tone(tidigits, 0.25, 1.2), tone(LIBRIVOX + "0880.wav", 0.2, 2.0), 2000},
+    };
+}
+
+struct Judged {
+    int found = 0;
+    int extra = 0;  // clips beyond the lines found
+};
+
+Judged judge(const RecordedRecipe& recipe) {
+    TemporaryDirectory work;
+    const SpeechMedium medium = recorded_medium(recipe, work.path);
+    write_file(work.file("SE03_01.bin"), medium.bytes);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE03_01.bin"};
+    setup.directory = work.path;
+    const RunResult run = run_program(setup);
+    if (run.status != 0) {
+        std::fprintf(stderr, "plomclips failed: %s\n", run.errors.c_str());
+        std::exit(1);
+    }
+    const std::vector<TableRow> found = table_rows(run.output);
+    Judged judged;
+    for (const SpokenLine& line : medium.lines) {
+        int holding = 0;
+        for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
+        judged.found += holding == 1;
+    }
+    judged.extra = std::max(0, static_cast<int>(found.size()) - judged.found);
+    return judged;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<SurveySet> sets = survey_sets();
+    if (!can_make_recorded_speech(sets.front().recordings)) {
+        std::fprintf(stderr, "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the media\n");
+        return 2;
+    }
+    int all_found = 0;
+    int all_lines = 0;
+    std::vector<std::string> losing;
+    for (size_t s = 0; s < sets.size(); ++s) {
+        const SurveySet& set = sets[s];
+        int set_found = 0;
+        std::printf("set %zu (seed %u)\n", s + 1, set.seed);
+        for (const RecordedCase& recorded : recorded_cases(set.recordings, set.soft, set.loud, set.seed, LINES)) {
+            const Judged judged = judge(recorded.recipe);
+            std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES,
+                        judged.extra);
+            std::fflush(stdout);
+            set_found += judged.found;
+            if (judged.found < LINES - 1) losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);
+        }
+        std::printf("set %zu: %d/%d\n", s + 1, set_found, 8 * LINES);
+        all_found += set_found;
+        all_lines += 8 * LINES;
+    }
+    std::printf("all sets: %d/%d lines found\n", all_found, all_lines);
+    std::printf("media that lose more than 1 of %d lines: %zu\n", LINES, losing.size());
+    for (const std::string& name : losing) std::printf("  %s\n", name.c_str());
+}
