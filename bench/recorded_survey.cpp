@@ -81,11 +81,7 @@ Judged judge(const RecordedRecipe& recipe) {
     TemporaryDirectory work;
     const SpeechMedium medium = recorded_medium(recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = {"SE03_01.bin"};
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
+    const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     if (run.status != 0) {
         std::fprintf(stderr, "plomclips failed: %s\n", run.errors.c_str());
         std::exit(1);

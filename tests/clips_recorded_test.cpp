@@ -84,11 +84,7 @@ TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     TemporaryDirectory work;
     const SpeechMedium medium = recorded_medium(recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = {"SE03_01.bin"};
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
+    const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
     const std::vector<TableRow> found = table_rows(run.output);
     // A line is found where exactly one clip holds it.

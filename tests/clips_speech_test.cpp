@@ -41,11 +41,7 @@ TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
     TemporaryDirectory work;
     const SpeechMedium medium = speech_medium(GetParam().recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = {"SE03_01.bin"};
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
+    const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
     const std::vector<TableRow> found = table_rows(run.output);
     std::ostringstream report;
