@@ -137,8 +137,9 @@ int noise_peak_between(const WindowSummary& summary, const NoiseLevels& levels, 
 }
 
 // How many windows outwards from edge a faint onset or tail reaches, among the count windows
-// past it: to the outermost run of windows that rise above most of the pauses' windows and
-// stand above the noise next to the line, the quietest stretch among those windows (the
+// past it: to the outermost run of windows that rise above most of the pauses' windows, above
+// every window between it and the line, and above the noise next to the line, the quietest
+// stretch among those windows (the
 // least sum of energies; its second largest energy and peak, so that one click there does
 // not count); 0 where there is none.
 size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size_t edge, size_t count,
@@ -182,13 +183,26 @@ size_t faint_reach(const WindowSummary& summary, const NoiseLevels& levels, size
     const int noise_energy = second_largest(&energies[quietest], FAINT_NOISE_WINDOWS);
     const int noise_peak = second_largest(&peaks[quietest], FAINT_NOISE_WINDOWS);
     const size_t reach_end = std::min(count, FAINT_REACH_WINDOWS);
+    // A run counts only where it rises above every window between it and the line: room tone
+    // that swells as loud on the way out there is the tone's own, no rim of the line.
     size_t reach = 0;
     size_t run = 0;
+    int run_top = -1;
+    int gap_top = -1;
     for (size_t step = 0; step < reach_end; ++step) {
         const bool standing = energies[step] > levels.energy_usual && energies[step] >= noise_energy + FAINT_MARGIN &&
                               peaks[step] > noise_peak;
-        run = standing ? run + 1 : 0;
-        if (run >= FAINT_RUN_WINDOWS) reach = step + 1;
+        if (standing) {
+            ++run;
+            run_top = std::max(run_top, energies[step]);
+            if (run >= FAINT_RUN_WINDOWS && (reach == step || run_top > gap_top)) reach = step + 1;
+            continue;
+        }
+        // A run that the rim does not reach is part of the gap.
+        if (run > 0 && reach != step) gap_top = std::max(gap_top, run_top);
+        gap_top = std::max(gap_top, energies[step]);
+        run = 0;
+        run_top = -1;
     }
     return reach;
 }
