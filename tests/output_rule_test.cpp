@@ -25,6 +25,15 @@ namespace {
 const std::string ASKED = expected::start_prompt("205078") + expected::length_prompt("205078") +
                           expected::time_report("0.000000", "2.000000");
 
+// plomwave in custom-only mode for row 4, answering 0 and 22050: what ASKED shows.
+RunResult cut_of_row_4(const TemporaryDirectory& work) {
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    return run_program(setup);
+}
+
 struct LinkCase {
     const char* name;
     bool symbolic;
@@ -42,11 +51,7 @@ TEST_P(OutWavIsTheSource, IsRefusedBeforeReadingWithStatusTwo) {
     const std::string link_name = work.file("SE04_01.bin");
     ASSERT_EQ(0, GetParam().symbolic ? symlink("out.wav", link_name.c_str())
                                      : link(work.file("out.wav").c_str(), link_name.c_str()));
-    RunSetup setup;
-    setup.args = {"4"};
-    setup.input = "0\n22050\n";
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
+    const RunResult run = cut_of_row_4(work);
     EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::SOURCE_IS_OUTPUT), run.output);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(source, read_file(work.file("out.wav")));
@@ -62,11 +67,7 @@ TEST(OutWavThatIsADevice, IsWrittenInPlace) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
     ASSERT_EQ(0, symlink("/dev/null", work.file("out.wav").c_str()));
-    RunSetup setup;
-    setup.args = {"4"};
-    setup.input = "0\n22050\n";
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
+    const RunResult run = cut_of_row_4(work);
     EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::WRITTEN), run.output);
     EXPECT_EQ(0, run.status);
     struct stat info {};
