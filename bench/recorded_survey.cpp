@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -77,10 +78,22 @@ struct Judged {
     int extra = 0;  // clips beyond the lines found
 };
 
-Judged judge(const RecordedRecipe& recipe) {
+std::map<std::string, int> miss_kinds;
+
+// With detail, each line missed is printed with the clips near it, and the medium is kept.
+Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
     TemporaryDirectory work;
     const SpeechMedium medium = recorded_medium(recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
+    if (!detail.empty()) {
+        write_file(detail + ".bin", medium.bytes);
+        std::string lines;
+        for (const SpokenLine& line : medium.lines) {
+            lines += std::to_string(line.start) + " " + std::to_string(line.end) + " " +
+                     std::to_string(line.core_start) + " " + std::to_string(line.core_end) + "\n";
+        }
+        write_file(detail + ".lines", lines);
+    }
     const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     if (run.status != 0) {
         std::fprintf(stderr, "plomclips failed: %s\n", run.errors.c_str());
@@ -92,6 +105,35 @@ Judged judge(const RecordedRecipe& recipe) {
         int holding = 0;
         for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
         judged.found += holding == 1;
+        if (detail.empty() || holding == 1) continue;
+        std::printf("    missed: whole %llu-%llu core %llu-%llu:", static_cast<unsigned long long>(line.start),
+                    static_cast<unsigned long long>(line.end), static_cast<unsigned long long>(line.core_start),
+                    static_cast<unsigned long long>(line.core_end));
+        for (const TableRow& row : found) {
+            const uint64_t end = row.start + row.length;
+            if (end <= line.start || row.start >= line.end) continue;
+            // How far each edge lies from what the rule allows, in ms: + too late, - too early.
+            const auto ms = [](int64_t samples) { return static_cast<int>(samples * 1000 / 11025); };
+            std::printf(" clip %llu-%llu (start %+d/%+d ms, end %+d/%+d ms)", static_cast<unsigned long long>(row.start),
+                        static_cast<unsigned long long>(end),
+                        ms(static_cast<int64_t>(row.start) - static_cast<int64_t>(line.core_start)),
+                        ms(static_cast<int64_t>(row.start) - static_cast<int64_t>(line.start)),
+                        ms(static_cast<int64_t>(end) - static_cast<int64_t>(line.core_end)),
+                        ms(static_cast<int64_t>(end) - static_cast<int64_t>(line.end)));
+        }
+        std::printf("\n");
+        int overlapping = 0;
+        for (const TableRow& row : found) overlapping += row.start + row.length > line.start && row.start < line.end;
+        for (const TableRow& row : found) {
+            if (row.start + row.length <= line.start || row.start >= line.end) continue;
+            const uint64_t end = row.start + row.length;
+            if (overlapping > 1) { ++miss_kinds["split"]; break; }
+            if (row.start > line.core_start + 110) ++miss_kinds["start late"];
+            if (row.start + 661 < line.start) ++miss_kinds["start early"];
+            if (end + 110 < line.core_end) ++miss_kinds["end early"];
+            if (end > line.end + 661) ++miss_kinds["end late"];
+        }
+        if (overlapping == 0) ++miss_kinds["not found"];
     }
     judged.extra = std::max(0, static_cast<int>(found.size()) - judged.found);
     return judged;
@@ -99,8 +141,13 @@ Judged judge(const RecordedRecipe& recipe) {
 
 }  // namespace
 
-int main() {
+// Usage: recorded_survey [SET NAME FILE]: with a set's number (0 for all) and a medium's name
+// (- for all), only those media, with its lines missed, kept in FILE.bin with its lines' whole and core in FILE.lines.
+int main(int argc, char** argv) {
     const std::vector<SurveySet> sets = survey_sets();
+    const size_t only_set = argc == 4 ? std::strtoul(argv[1], nullptr, 10) : 0;
+    const std::string only_name = argc == 4 && std::string(argv[2]) != "-" ? argv[2] : "";
+    const std::string detail = argc == 4 ? argv[3] : "";
     if (!can_make_recorded_speech(sets.front().recordings)) {
         std::fprintf(stderr, "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the media\n");
         return 2;
@@ -112,8 +159,10 @@ int main() {
         const SurveySet& set = sets[s];
         int set_found = 0;
         std::printf("set %zu (seed %u)\n", s + 1, set.seed);
+        if (only_set != 0 && only_set != s + 1) continue;
         for (const RecordedCase& recorded : recorded_cases(set.recordings, set.soft, set.loud, set.seed, LINES)) {
-            const Judged judged = judge(recorded.recipe);
+            if (!only_name.empty() && only_name != recorded.name) continue;
+            const Judged judged = judge(recorded.recipe, detail);
             std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES,
                         judged.extra);
             std::fflush(stdout);
@@ -127,4 +176,5 @@ int main() {
     std::printf("all sets: %d/%d lines found\n", all_found, all_lines);
     std::printf("media that lose more than 1 of %d lines: %zu\n", LINES, losing.size());
     for (const std::string& name : losing) std::printf("  %s\n", name.c_str());
+    for (const auto& [kind, count] : miss_kinds) std::printf("%s: %d\n", kind.c_str(), count);
 }

@@ -83,6 +83,9 @@ constexpr size_t FAINT_NOISE_WINDOWS = 10;
 constexpr int FAINT_MARGIN = 4;
 constexpr size_t FAINT_RUN_WINDOWS = 3;
 
+// A lone click stands this far (6 dB) above the middle of the five windows around it.
+constexpr int LONE_CLICK_MARGIN = 8;
+
 // The mean magnitude that an energy code stands for, in steps.
 double mean_magnitude(int energy) { return std::exp2((energy - ENERGY_CODE_OF_ONE_STEP) / 8.0); }
 
@@ -103,7 +106,9 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
 }
 
 bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return summary.energies[window] >= levels.energy_voice && window_peak(summary, levels, window) >= levels.voice;
+    return (summary.energies[window] >= levels.energy_voice ||
+            smoothed_energy(summary, window) >= levels.energy_voice_over_three) &&
+           window_peak(summary, levels, window) >= levels.voice;
 }
 
 // A click: the window with its neighbours peaks more than CLICK_CREST times further from rest
@@ -118,6 +123,21 @@ bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t wi
         energy = std::max(energy, static_cast<int>(summary.energies[near]));
     }
     return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+}
+
+// A click of recorded room tone: a window or two that stand out of the windows around them
+// in energy, and sharply, its peak far beyond its mean magnitude (the tone's own swells are
+// broad). Measured before the resting level is known, on the window's range.
+bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
+    const size_t windows = summary.energies.size();
+    if (window < 2 || window + 2 >= windows) return false;
+    std::array<int, 5> around{};
+    for (size_t i = 0; i < 5; ++i) around[i] = summary.energies[window - 2 + i];
+    std::nth_element(around.begin(), around.begin() + 2, around.end());
+    const int energy = summary.energies[window];
+    if (energy < std::max(around[2], common) + LONE_CLICK_MARGIN) return false;
+    const double half_range = (summary.highs[window] - summary.lows[window]) / 2.0;
+    return half_range > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -330,7 +350,11 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
 
 uint8_t energy_code(uint32_t deviation, size_t count) {
     if (deviation == 0) return 0;
-    const double mean = static_cast<double>(deviation) * inverse_of(count);
+    return code_of_mean(static_cast<double>(deviation) * inverse_of(count));
+}
+
+uint8_t code_of_mean(double mean) {
+    if (mean <= 0) return 0;
     // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
     // window: the eighths of an octave begin at mantissas of 2^(k/8).
     const auto bits = std::bit_cast<uint64_t>(mean);
@@ -441,6 +465,18 @@ void finish_window(WindowSummary& summary) {
     summary.open_window.clear();
 }
 
+int smoothed_energy(const WindowSummary& summary, size_t window) {
+    static const std::array<double, 256> magnitudes = [] {
+        std::array<double, 256> table{};
+        for (int code = 1; code < 256; ++code) table[static_cast<size_t>(code)] = mean_magnitude(code);
+        return table;
+    }();
+    const std::vector<uint8_t>& energies = summary.energies;
+    const size_t before = window > 0 ? window - 1 : window;
+    const size_t after = window + 1 < energies.size() ? window + 1 : window;
+    return code_of_mean((magnitudes[energies[before]] + magnitudes[energies[window]] + magnitudes[energies[after]]) / 3);
+}
+
 int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     // The low sample lies at or below the high one, so one of the two distances is the larger.
     return std::max(2 * summary.highs[window] - levels.resting_twice, levels.resting_twice - 2 * summary.lows[window]) /
@@ -465,10 +501,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         }
     }
     const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
+    const auto is_noise = [&](size_t window) {
+        return summary.energies[window] <= outlier && half_range(window) <= range_outlier &&
+               !is_lone_click(summary, window, common);
+    };
     const auto for_each_pause_window = [&](auto&& visit) {
         for (const WindowRange& pause : pauses) {
             for (size_t window = pause.first; window < pause.end; ++window) {
-                if (summary.energies[window] <= outlier && half_range(window) <= range_outlier) visit(window);
+                if (is_noise(window)) visit(window);
             }
         }
     };
@@ -485,8 +525,21 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     levels.energy_usual =
         pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_USUAL_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
-    levels.energy_voice =
-        levels.energy_floor + std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
+    // Voice is measured on the energies over three windows, whose floor lies lower.
+    // Only windows whose neighbours are noise too: a click raises the two beside it.
+    std::array<uint64_t, 256> smoothed_energies{};
+    uint64_t smoothed_windows = 0;
+    for_each_pause_window([&](size_t window) {
+        if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) return;
+        ++smoothed_energies[static_cast<size_t>(smoothed_energy(summary, window))];
+        ++smoothed_windows;
+    });
+    const int smoothed_reach = smoothed_windows > 0
+                                   ? code_at_share(smoothed_energies, smoothed_windows, PAUSE_ENERGY_SHARE)
+                                   : common + LULL_MARGIN;
+    const int threshold_codes = std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
+    levels.energy_voice = levels.energy_floor + threshold_codes;
+    levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, smoothed_reach}) + threshold_codes;
 
     // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
     std::array<uint64_t, 511> middles{};
@@ -556,6 +609,22 @@ size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size
     }
 }
 
+// The length of the click that starts at window: at most CLICK_WINDOWS windows that are not
+// quiet, with a quiet window after them, that peak sharply; 0 where there is none.
+size_t click_length(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const size_t windows = summary.energies.size();
+    size_t length = 0;
+    int peak = 0;
+    int energy = 0;
+    for (; window + length < windows && !is_quiet(summary, levels, window + length); ++length) {
+        if (length == CLICK_WINDOWS) return 0;
+        peak = std::max(peak, window_peak(summary, levels, window + length));
+        energy = std::max(energy, static_cast<int>(summary.energies[window + length]));
+    }
+    if (length == 0 || window + length == windows) return 0;
+    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy)) ? length : 0;
+}
+
 }  // namespace
 
 std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
@@ -568,7 +637,18 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
     uint64_t longest_quiet = 0;
     uint64_t quiet_run = 0;
     uint64_t risen = 0;  // windows in a row since the last quiet one, neither quiet nor voice
-    for (size_t window = 0; window < summary.energies.size(); ++window) {
+    const size_t windows = summary.energies.size();
+    for (size_t window = 0; window < windows; ++window) {
+        // A click between quiet windows, shorter than a line, is part of the pause, however loud.
+        if (risen == 0 && (window == 0 || is_quiet(summary, levels, window - 1))) {
+            const size_t click = click_length(summary, levels, window);
+            if (click > 0 && click * window_size < settings.shortest_line) {
+                quiet_run += click;
+                longest_quiet = std::max(longest_quiet, quiet_run);
+                window += click - 1;
+                continue;
+            }
+        }
         if (!is_voice(summary, levels, window)) {
             if (!is_quiet(summary, levels, window)) {
                 if (++risen > MOST_RISEN_IN_PAUSE) quiet_run = 0;

@@ -61,6 +61,13 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
 
+// The energy code of a mean magnitude.
+uint8_t code_of_mean(double mean);
+
+// The energy code of the mean magnitude of a window and its two neighbours: voice lasts,
+// recorded noise rises and falls from one window to the next.
+int smoothed_energy(const WindowSummary& summary, size_t window);
+
 // The energy code of a window of count samples whose distances from its middle add up to deviation.
 uint8_t energy_code(uint32_t deviation, size_t count);
 
@@ -81,6 +88,7 @@ struct NoiseLevels {
     int energy_floor = 0;
     int energy_quiet = 0;
     int energy_voice = 0;
+    int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;     // the most that most of the pauses' windows have: a faint rim rises above it
     int resting_twice = 256;  // twice the source's resting level as offset binary: 256 plus twice its DC offset
 };
