@@ -83,6 +83,11 @@ constexpr size_t FAINT_NOISE_WINDOWS = 10;
 constexpr int FAINT_MARGIN = 4;
 constexpr size_t FAINT_RUN_WINDOWS = 3;
 
+// The noise has clicks of its own where its pauses hold this many, and an edge takes no click
+// that peaks no higher than this share of them.
+constexpr uint64_t LEAST_NOISE_CLICKS = 3;
+constexpr double NOISE_CLICK_SHARE = 0.9;
+
 // A lone click stands this far (6 dB) above the middle of the five windows around it.
 constexpr int LONE_CLICK_MARGIN = 8;
 
@@ -106,9 +111,10 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
 }
 
 bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return (summary.energies[window] >= levels.energy_voice ||
-            smoothed_energy(summary, window) >= levels.energy_voice_over_three) &&
-           window_peak(summary, levels, window) >= levels.voice;
+    const int peak = window_peak(summary, levels, window);
+    return (summary.energies[window] >= levels.energy_voice && peak >= levels.voice) ||
+           (summary.energies[window] > levels.energy_quiet &&
+            smoothed_energy(summary, window) >= levels.energy_voice_over_three && peak >= levels.voice_over_three);
 }
 
 // A click: the window with its neighbours peaks more than CLICK_CREST times further from rest
@@ -138,6 +144,13 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
     if (energy < std::max(around[2], common) + LONE_CLICK_MARGIN) return false;
     const double half_range = (summary.highs[window] - summary.lows[window]) / 2.0;
     return half_range > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+}
+
+// A click that an edge walks past, quiet_run windows out from the voice: one that far from
+// it (a plosive's burst lies closer), or one no louder than the noise's own clicks.
+bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window, size_t quiet_run) {
+    if (!is_click(summary, levels, window)) return false;
+    return quiet_run >= CLICK_QUIET_WINDOWS || window_peak(summary, levels, window) <= levels.click_peak;
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -561,6 +574,20 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         ++pause_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
         ++quiet_pause_windows;
     });
+    // The clicks of the noise itself, where it has them often: an edge takes none that peaks no
+    // higher than most of them.
+    std::array<uint64_t, 129> click_histogram{};
+    uint64_t clicks = 0;
+    uint64_t windows_in_pauses = 0;
+    for (const WindowRange& pause : pauses) {
+        windows_in_pauses += pause.end - pause.first;
+        for (size_t window = pause.first; window < pause.end; ++window) {
+            if (!is_lone_click(summary, window, common)) continue;
+            ++click_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+            ++clicks;
+        }
+    }
+    if (clicks >= LEAST_NOISE_CLICKS) levels.click_peak = code_at_share(click_histogram, clicks, NOISE_CLICK_SHARE);
     levels.floor = code_at_share(histogram, windows, FLOOR_SHARE);
     // A quiet window peaks no higher than nearly all the pauses' windows do.
     const int noise_reach =
@@ -570,8 +597,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // Over digital silence voice is measured from the smallest step, so that one stray
     // step is not voice.
     const double floor = std::max(levels.floor, 1);
-    levels.voice =
-        std::max(levels.quiet + 1, static_cast<int>(std::ceil(floor * std::pow(10.0, threshold_db / 20) - 1e-9)));
+    const double threshold_ratio = std::pow(10.0, threshold_db / 20);
+    const int floor_voice = static_cast<int>(std::ceil(floor * threshold_ratio - 1e-9));
+    levels.voice = std::max(levels.quiet + 1, floor_voice);
+    // Over three windows the energy stands clear of the noise's swings, and so the peak need
+    // only stand clear of the noise's usual peak, not of its sharpest.
+    const int usual_peak = quiet_pause_windows > 0 ? code_at_share(pause_histogram, quiet_pause_windows, 0.5) : 0;
+    levels.voice_over_three = std::min(levels.voice, std::max({floor_voice, levels.floor + 1,
+        static_cast<int>(std::ceil(usual_peak * threshold_ratio - 1e-9))}));
     return levels;
 }
 
@@ -689,7 +722,7 @@ EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& le
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
         if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1)) ||
-            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window - 1))) {
+            is_noise_click(summary, levels, window - 1, quiet_run)) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -717,7 +750,7 @@ EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& leve
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
         if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window)) ||
-            (quiet_run >= CLICK_QUIET_WINDOWS && is_click(summary, levels, window))) {
+            is_noise_click(summary, levels, window, quiet_run)) {
             ++quiet_run;
         } else {
             quiet_run = 0;

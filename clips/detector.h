@@ -84,6 +84,8 @@ struct NoiseLevels {
     int floor = 0;
     int quiet = 0;
     int voice = 0;
+    int voice_over_three = 0;
+    int click_peak = 0;  // the peak that most clicks of the noise itself stay within, 0 where it has few  // the least peak of a window whose energy over three windows is voice
     // Energy codes: the floor, the most a quiet window has, the least a voice window has.
     int energy_floor = 0;
     int energy_quiet = 0;
