@@ -53,7 +53,7 @@ constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_MARGIN_DB = 1.0;
 
 // Windows in a row above the floor but below voice that a pause holds.
-constexpr uint64_t MOST_RISEN_IN_PAUSE = 1;
+constexpr uint64_t MOST_RISEN_IN_PAUSE = 2;
 
 // Quiet windows next to an edge that show the noise there: 50 ms, more than a period of
 // mains hum.
