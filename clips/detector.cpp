@@ -71,11 +71,7 @@ constexpr size_t CLICK_WINDOWS = 2;
 // (or than one step, in a faint window): recorded noise and speech stay within about four.
 constexpr double CLICK_CREST = 5.0;
 
-// An edge walks on past a click once this much quiet (60 ms) lies between it and the voice:
-// a plosive's burst lies closer to the voice it opens or closes.
-constexpr size_t CLICK_QUIET_WINDOWS = 6;
-
-// Past that, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
+// Past the quiet, a faint onset or tail is sought within 300 ms of the edge: 30 ms of windows
 // that stand 3 dB above the quietest 100 ms nearby in energy, and above it in peak
 // (recorded room tone may be far quieter next to a line than the floor of the whole source).
 constexpr size_t FAINT_REACH_WINDOWS = 30;
@@ -132,25 +128,31 @@ bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t wi
 }
 
 // A click of recorded room tone: a window or two that stand out of the windows around them
-// in energy, and sharply, its peak far beyond its mean magnitude (the tone's own swells are
+// in energy, and sharply, the peak far beyond the mean magnitude (the tone's own swells are
 // broad). Measured before the resting level is known, on the window's range.
 bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
     const size_t windows = summary.energies.size();
     if (window < 2 || window + 2 >= windows) return false;
+    const int energy = summary.energies[window];
+    if (energy < common + LONE_CLICK_MARGIN) return false;
     std::array<int, 5> around{};
     for (size_t i = 0; i < 5; ++i) around[i] = summary.energies[window - 2 + i];
     std::nth_element(around.begin(), around.begin() + 2, around.end());
-    const int energy = summary.energies[window];
-    if (energy < std::max(around[2], common) + LONE_CLICK_MARGIN) return false;
-    const double half_range = (summary.highs[window] - summary.lows[window]) / 2.0;
-    return half_range > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+    if (energy < around[2] + LONE_CLICK_MARGIN) return false;
+    // A click may straddle two windows: the sharpest of the window and its neighbours.
+    int range = 0;
+    int loudest = 0;
+    for (size_t near = window - 1; near <= window + 1; ++near) {
+        range = std::max(range, summary.highs[near] - summary.lows[near]);
+        loudest = std::max(loudest, static_cast<int>(summary.energies[near]));
+    }
+    return range / 2.0 > CLICK_CREST * std::max(1.0, mean_magnitude(loudest));
 }
 
-// A click that an edge walks past, quiet_run windows out from the voice: one that far from
-// it (a plosive's burst lies closer), or one no louder than the noise's own clicks.
-bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window, size_t quiet_run) {
-    if (!is_click(summary, levels, window)) return false;
-    return quiet_run >= CLICK_QUIET_WINDOWS || window_peak(summary, levels, window) <= levels.click_peak;
+// A click that an edge walks past: one no louder than the noise's own clicks. A louder one
+// near the voice is the line's own, a lip or a plosive's burst.
+bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return window_peak(summary, levels, window) <= levels.click_peak && is_click(summary, levels, window);
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -299,7 +301,14 @@ struct WindowRange {
 std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common) {
     const size_t windows = summary.energies.size();
     const int lull_top = lull_top_of(common);
-    const auto high = [&](size_t window) { return summary.energies[window] > lull_top ? size_t{1} : size_t{0}; };
+    // Over three windows, as voice is measured; the windows by a lone click of the noise are no voice.
+    const auto high = [&](size_t window) {
+        if (smoothed_energy(summary, window) <= lull_top) return size_t{0};
+        for (size_t near = window > 0 ? window - 1 : 0; near <= std::min(window + 1, windows - 1); ++near) {
+            if (is_lone_click(summary, near, common)) return size_t{0};
+        }
+        return size_t{1};
+    };
     std::vector<WindowRange> pauses;
     size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
     for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high(window);
@@ -722,7 +731,7 @@ EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& le
     size_t quiet_run = 0;
     for (size_t window = first; window > limit && quiet_run < EDGE_QUIET_WINDOWS; --window) {
         if (is_quiet(summary, levels, window - 1) || (quiet_run > 0 && !is_sounding(summary, levels, window - 1)) ||
-            is_noise_click(summary, levels, window - 1, quiet_run)) {
+            is_noise_click(summary, levels, window - 1)) {
             ++quiet_run;
         } else {
             quiet_run = 0;
@@ -750,7 +759,7 @@ EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& leve
     size_t quiet_run = 0;
     for (size_t window = last + 1; window < limit && quiet_run < EDGE_QUIET_WINDOWS; ++window) {
         if (is_quiet(summary, levels, window) || (quiet_run > 0 && !is_sounding(summary, levels, window)) ||
-            is_noise_click(summary, levels, window, quiet_run)) {
+            is_noise_click(summary, levels, window)) {
             ++quiet_run;
         } else {
             quiet_run = 0;

@@ -62,26 +62,86 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
                                          FloorCase{"HumAndDither", 2, true, {3, 3, 6}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Recorded room tone that swells and fades from window to window, with a click of 12 samples
+// every 0.4 s as some recordings have, around one loud second.
+std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitude = 90) {
+    std::vector<signed char> samples;
+    unsigned state = 11;
+    const auto next = [&](unsigned range) {
+        state = state * 1103515245 + 12345;
+        return (state >> 16) % range;
+    };
+    const auto tone = [&](size_t windows) {
+        for (size_t window = 0; window < windows; ++window) {
+            const double gain = std::exp2((static_cast<double>(next(1000)) / 1000 - 0.5) * 2);  // within 6 dB
+            for (size_t i = 0; i < SETTINGS.window_size; ++i) {
+                const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
+                const bool click = with_clicks && window % 40 == 20 && i >= 50 && i < 62;
+                samples.push_back(static_cast<signed char>(click ? (i % 2 != 0 ? 30 : -30) : std::lround(noise * gain)));
+            }
+        }
+    };
+    tone(300);
+    for (size_t i = 0; i < 11025; ++i) {
+        samples.push_back(static_cast<signed char>(std::lround(line_amplitude * std::sin(i * 0.2))));
+    }
+    tone(300);
+    return samples;
+}
+
+// The clicks are left out of the noise's levels, which stay those of the tone between them,
+// and are the noise's own clicks, which an edge walks past.
+TEST(NoiseFloors, OfRoomToneAreThoseBetweenItsClicks) {
+    const NoiseLevels clean = noise_levels(summary_of(room_tone_with_line(false)), DEFAULT_THRESHOLD_DB);
+    const NoiseLevels clicking = noise_levels(summary_of(room_tone_with_line(true)), DEFAULT_THRESHOLD_DB);
+    EXPECT_NEAR(clean.energy_floor, clicking.energy_floor, 1);
+    EXPECT_NEAR(clean.energy_voice_over_three, clicking.energy_voice_over_three, 1);
+    EXPECT_NEAR(clean.quiet, clicking.quiet, 1);
+    EXPECT_EQ(0, clean.click_peak);
+    EXPECT_EQ(30, clicking.click_peak);
+}
+
+// A faint line over that tone: no sample of it lies further from rest than the tone's
+// loudest, yet its energy over three windows stands 6 dB clear of the tone's.
+TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
+    const WindowSummary summary = summary_of(room_tone_with_line(false, 8));
+    const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
+    ASSERT_LE(8, levels.quiet);
+    const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
+    ASSERT_EQ(1u, segments.size());
+    EXPECT_NEAR(300.0, static_cast<double>(segments[0].first_window), 2);
+    EXPECT_NEAR(398.0, static_cast<double>(segments[0].last_window), 2);
+}
+
 // Windows as a source would give them: voice (peak 50, energy code 60) where the text has
 // V, floor (peak 1, energy code 30) where it has a dot, a click where it has c (peak 30 over
 // a mean magnitude of 2 steps, energy code 40), a short burst of sound where it has b (peak
-// 8, energy code 45, a mean magnitude of 3.1 steps); each character one window of about 10 ms.
+// 8, energy code 45, a mean magnitude of 3.1 steps), a window risen above the floor but far
+// from voice where it has r (peak 1, energy code 34), faint voice where it has w (peak 4,
+// energy code 36: voice only over three windows); each character one window of about 10 ms.
 std::vector<Segment> segments_of(const std::string& windows) {
     WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
     for (const char window : windows) {
-        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'b' ? 8 : 1;
+        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'b' ? 8 : window == 'w' ? 4 : 1;
         summary.lows.push_back(static_cast<uint8_t>(128 - peak));
         summary.highs.push_back(static_cast<uint8_t>(128 + peak));
-        summary.energies.push_back(window == 'V' ? 60 : window == 'c' ? 40 : window == 'b' ? 45 : 30);
+        summary.energies.push_back(window == 'V'   ? 60
+                                   : window == 'c' ? 40
+                                   : window == 'b' ? 45
+                                   : window == 'r' ? 34
+                                   : window == 'w' ? 36
+                                                   : 30);
     }
     summary.sample_count = summary.energies.size() * SETTINGS.window_size;
     NoiseLevels levels;
     levels.floor = 1;
     levels.quiet = 1;
     levels.voice = 2;
+    levels.voice_over_three = 2;
     levels.energy_floor = 30;
     levels.energy_quiet = 31;
     levels.energy_voice = 38;
+    levels.energy_voice_over_three = 35;
     return find_segments(summary, levels, SETTINGS);
 }
 
@@ -105,11 +165,30 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
     EXPECT_EQ(145u, segments[1].last_window);
 }
 
-// A faint room tone as 8 bits keep it: scattered samples of one step, rarely two, in windows
-// of which most are a third full and two in five twice as full, more than 3 dB above the
-// common energy though far below the least floor. Such windows are lulls all the same, and
-// the pause parts the two lines.
-TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
+// A click or two windows a little above the floor inside a pause leave it a pause: room tone
+// has both. Faint voice that lasts is voice, though no window of it reaches voice alone.
+TEST(Segments, KeepTheirPausesAcrossClicksAndSwellsOfTheNoise) {
+    const std::string line(30, 'V');
+    const std::string half_pause(20, '.');  // 0.2 s: the two halves make a pause
+    for (const std::string& in_pause : {std::string("c"), std::string("rr")}) {
+        const std::vector<Segment> segments = segments_of(line + half_pause + in_pause + half_pause + line);
+        EXPECT_EQ(2u, segments.size()) << in_pause;
+    }
+    const std::vector<Segment> faint = segments_of(half_pause + std::string(20, 'w') + half_pause);
+    // Its outermost windows, whose neighbours are the floor, are left to the edge search.
+    ASSERT_EQ(1u, faint.size());
+    EXPECT_EQ(21u, faint[0].first_window);
+    EXPECT_EQ(38u, faint[0].last_window);
+}
+
+// A faint room tone as 8 bits keep it, around two lines: windows whose share of samples
+// not 0 lies in one of two ranges (percent from, width), the sparse ones chosen sparse_share
+// percent of the time.
+struct ToneDensity {
+    unsigned sparse_from, sparse_width, dense_from, dense_width;
+};
+
+size_t lines_over_scattered_tone(const ToneDensity& density_of_tone, unsigned sparse_share = 60) {
     std::vector<signed char> samples;
     unsigned state = 7;
     const auto next = [&](unsigned range) {
@@ -118,7 +197,9 @@ TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
     };
     const auto tone = [&](size_t seconds_tenths) {
         for (size_t window = 0; window < seconds_tenths * 10; ++window) {
-            const unsigned density = next(5) < 3 ? 25 + next(15) : 60 + next(25);  // percent of samples not 0
+            const unsigned density = next(100) < sparse_share
+                                         ? density_of_tone.sparse_from + next(density_of_tone.sparse_width)
+                                         : density_of_tone.dense_from + next(density_of_tone.dense_width);
             for (size_t i = 0; i < SETTINGS.window_size; ++i) {
                 const int magnitude = next(100) >= density ? 0 : next(1000) < 4 ? 2 : 1;
                 samples.push_back(static_cast<signed char>(next(2) == 0 ? magnitude : -magnitude));
@@ -136,9 +217,19 @@ TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
     tone(10);
     const WindowSummary summary = summary_of(samples);
     const std::vector<Segment> segments = find_segments(summary, noise_levels(summary, DEFAULT_THRESHOLD_DB), SETTINGS);
-    EXPECT_EQ(2u, segments.size());
+    return segments.size();
 }
 
+// A faint room tone as 8 bits keep it: scattered samples of one step, rarely two, in windows
+// of which most are a third full and two in five twice as full, more than 3 dB above the
+// common energy though far below the least floor. Such windows are lulls all the same, and
+// the pause parts the two lines.
+TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
+    EXPECT_EQ(2u, lines_over_scattered_tone({25, 15, 60, 25}));
+    // Three in ten windows nearly full, the rest far less: each window swings widely, the
+    // energy over three windows does not.
+    EXPECT_EQ(2u, lines_over_scattered_tone({10, 20, 70, 30}, 70));
+}
 // A line's first and last voice window, with clicks and bursts near it.
 struct ClickCase {
     const char* name;
@@ -152,7 +243,8 @@ void PrintTo(const ClickCase& click, std::ostream* out) { *out << click.name; }
 class Clicks : public testing::TestWithParam<ClickCase> {};
 
 // A click parted from the voice by more quiet than an edge crosses (0.1 s), though less than
-// a pause, is no part of the line; a click right next to the voice, or a burst of sound, is.
+// a pause, is no part of the line, nor is a click between quiet windows its voice; a burst
+// of sound is.
 TEST_P(Clicks, AcrossAQuietStretchAreNoPartOfTheLine) {
     const std::vector<Segment> segments = segments_of(GetParam().windows);
     ASSERT_EQ(1u, segments.size());
@@ -169,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(InRoomTone, Clicks,
                                          ClickCase{"AfterTheLine", APART + LINE + APART + "cc" + APART, 15, 44},
                                          ClickCase{"OnBothSides",
                                                    "c" + APART + "c" + APART + LINE + APART + "c" + APART, 32, 61},
-                                         ClickCase{"NextToTheLine", APART + LINE + NEAR + "c" + APART, 15, 50},
+                                         // The line's voice ends before it; its edge reaches it (FaintEdges).
+                                         ClickCase{"NextToTheLine", APART + LINE + NEAR + "c" + APART, 15, 44},
                                          ClickCase{"BurstApart", APART + LINE + APART + "bb" + APART, 15, 61}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -178,12 +271,14 @@ INSTANTIATE_TEST_SUITE_P(InRoomTone, Clicks,
 // peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
 // f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
 // clear of the tone beside it; c a click (code 40, a mean magnitude of 2 steps, peak 30).
-// The first and last window that the edge search reaches.
+// The first and last window that the edge search reaches, where the noise's own clicks peak
+// as given.
 struct EdgeCase {
     const char* name;
     std::string windows;
     size_t first_window;
     size_t last_window;
+    int noise_click_peak = 0;  // the peak of the clicks of the noise itself; 0 where it has none
 };
 
 void PrintTo(const EdgeCase& edge, std::ostream* out) { *out << edge.name; }
@@ -209,8 +304,11 @@ TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem
     levels.voice = 11;
     levels.energy_floor = 37;
     levels.energy_quiet = 38;
+    levels.voice_over_three = 11;
     levels.energy_voice = 45;
+    levels.energy_voice_over_three = 45;
     levels.energy_usual = 31;
+    levels.click_peak = GetParam().noise_click_peak;
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
     const EdgeSearch start = start_edge_search(summary, levels, segments, 0);
@@ -229,8 +327,16 @@ INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
                                          EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
                                          EdgeCase{"ToneSwellingAsLoudOnTheWayIsNoTail",
                                                   TONE + VOICE + ".........." + "f.f..f.f.." + "fff" + TONE, 20, 49},
-                                         EdgeCase{"ClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20, 49},
-                                         EdgeCase{"ClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28, 57},
+                                         // A click like those of the noise is the noise's, however near.
+                                         EdgeCase{"NoisesClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20,
+                                                  49, 30},
+                                         EdgeCase{"NoisesClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28,
+                                                  57, 30},
+                                         EdgeCase{"NoisesClickNextToTheVoiceIsNoTail", TONE + VOICE + ".." + "c" + TONE,
+                                                  20, 49, 30},
+                                         // A louder one near the voice is the line's own: a lip, a burst.
+                                         EdgeCase{"LouderClickApartIsFollowed", TONE + VOICE + "......." + "c" + TONE, 20,
+                                                  57, 20},
                                          EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20,
                                                   52}),
                          [](const auto& info) { return std::string(info.param.name); });
