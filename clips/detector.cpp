@@ -87,8 +87,32 @@ constexpr double NOISE_CLICK_SHARE = 0.9;
 // A lone click stands this far (6 dB) above the middle of the five windows around it.
 constexpr int LONE_CLICK_MARGIN = 8;
 
-// The mean magnitude that an energy code stands for, in steps.
-double mean_magnitude(int energy) { return std::exp2((energy - ENERGY_CODE_OF_ONE_STEP) / 8.0); }
+// The mean magnitude that each energy code stands for, in steps (0 for code 0, no deviation).
+const std::array<double, 256> MEAN_MAGNITUDES = [] {
+    std::array<double, 256> table{};
+    for (int code = 1; code < 256; ++code) {
+        table[static_cast<size_t>(code)] = std::exp2((code - ENERGY_CODE_OF_ONE_STEP) / 8.0);
+    }
+    return table;
+}();
+
+double mean_magnitude(int energy) { return MEAN_MAGNITUDES[static_cast<size_t>(energy)]; }
+
+// Whether the energy over the window and its neighbours reaches the code: compared as mean
+// magnitudes, which is quicker than coding the mean.
+bool smoothed_reaches(const WindowSummary& summary, size_t window, int code) {
+    if (code <= 0) return true;
+    if (code > 255) return false;
+    const std::vector<uint8_t>& energies = summary.energies;
+    const size_t before = window > 0 ? window - 1 : window;
+    const size_t after = window + 1 < energies.size() ? window + 1 : window;
+    // A third of the loudest alone reaches it where that lies 13 codes (more than 3 times) above.
+    const int loudest = std::max({energies[before], energies[window], energies[after]});
+    if (loudest < code) return false;
+    if (loudest >= code + 13) return true;
+    return mean_magnitude(energies[before]) + mean_magnitude(energies[window]) + mean_magnitude(energies[after]) >=
+           3 * MEAN_MAGNITUDES[static_cast<size_t>(code)];
+}
 
 uint64_t samples_of(uint32_t sample_rate, double seconds) {
     return static_cast<uint64_t>(std::llround(seconds * sample_rate));
@@ -107,10 +131,11 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
 }
 
 bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const int energy = summary.energies[window];
+    if (energy < levels.energy_voice && energy <= levels.energy_quiet) return false;
     const int peak = window_peak(summary, levels, window);
-    return (summary.energies[window] >= levels.energy_voice && peak >= levels.voice) ||
-           (summary.energies[window] > levels.energy_quiet &&
-            smoothed_energy(summary, window) >= levels.energy_voice_over_three && peak >= levels.voice_over_three);
+    return (energy >= levels.energy_voice && peak >= levels.voice) ||
+           (peak >= levels.voice_over_three && smoothed_reaches(summary, window, levels.energy_voice_over_three));
 }
 
 // A click: the window with its neighbours peaks more than CLICK_CREST times further from rest
@@ -135,10 +160,8 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
     if (window < 2 || window + 2 >= windows) return false;
     const int energy = summary.energies[window];
     if (energy < common + LONE_CLICK_MARGIN) return false;
-    std::array<int, 5> around{};
-    for (size_t i = 0; i < 5; ++i) around[i] = summary.energies[window - 2 + i];
-    std::nth_element(around.begin(), around.begin() + 2, around.end());
-    if (energy < around[2] + LONE_CLICK_MARGIN) return false;
+    // The middle of the five lies at or above the lower neighbour wherever the window stands above it.
+    if (energy < std::min(summary.energies[window - 1], summary.energies[window + 1]) + LONE_CLICK_MARGIN) return false;
     // A click may straddle two windows: the sharpest of the window and its neighbours.
     int range = 0;
     int loudest = 0;
@@ -146,7 +169,11 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
         range = std::max(range, summary.highs[near] - summary.lows[near]);
         loudest = std::max(loudest, static_cast<int>(summary.energies[near]));
     }
-    return range / 2.0 > CLICK_CREST * std::max(1.0, mean_magnitude(loudest));
+    if (range / 2.0 <= CLICK_CREST * std::max(1.0, mean_magnitude(loudest))) return false;
+    std::array<int, 5> around{};
+    for (size_t i = 0; i < 5; ++i) around[i] = summary.energies[window - 2 + i];
+    std::nth_element(around.begin(), around.begin() + 2, around.end());
+    return energy >= around[2] + LONE_CLICK_MARGIN;
 }
 
 // A click that an edge walks past: one no louder than the noise's own clicks. A louder one
@@ -298,25 +325,38 @@ struct WindowRange {
 // noise's common level, without the windows at either end of a run, where a line's faint
 // rim may lie. Recorded noise rises and falls from window to window; a lull tolerates that,
 // voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common) {
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
     const int lull_top = lull_top_of(common);
-    // Over three windows, as voice is measured; the windows by a lone click of the noise are no voice.
-    const auto high = [&](size_t window) {
-        if (smoothed_energy(summary, window) <= lull_top) return size_t{0};
-        for (size_t near = window > 0 ? window - 1 : 0; near <= std::min(window + 1, windows - 1); ++near) {
-            if (is_lone_click(summary, near, common)) return size_t{0};
-        }
-        return size_t{1};
+    // Over three windows, as voice is measured; the windows by a lone click of the noise are
+    // no voice. Each window's verdicts are kept while they are needed, so that each is made once.
+    std::array<size_t, 16> recent{};
+    static_assert(2 * LULL_REACH + 2 <= 16);
+    const auto slot = [&](size_t window) { return window % recent.size(); };
+    const double least_high = 3 * mean_magnitude(std::min(255, lull_top + 1));
+    // The mean magnitudes of the windows before, at and after the next window to add.
+    double magnitude_before = windows > 0 ? mean_magnitude(summary.energies[0]) : 0;
+    double magnitude_here = magnitude_before;
+    double magnitude_after = windows > 1 ? mean_magnitude(summary.energies[1]) : magnitude_here;
+    size_t next_click = 0;  // the first of the lone clicks that may lie by a window still to add
+    const auto add = [&](size_t window) {
+        while (next_click < lone_clicks.size() && lone_clicks[next_click] + 1 < window) ++next_click;
+        const bool by_click = next_click < lone_clicks.size() && lone_clicks[next_click] <= window + 1;
+        const bool high = !by_click && magnitude_before + magnitude_here + magnitude_after >= least_high;
+        magnitude_before = magnitude_here;
+        magnitude_here = magnitude_after;
+        if (window + 2 < windows) magnitude_after = mean_magnitude(summary.energies[window + 2]);
+        recent[slot(window)] = high ? 1 : 0;
+        return recent[slot(window)];
     };
     std::vector<WindowRange> pauses;
     size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
-    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += high(window);
+    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += add(window);
     size_t run = 0;
     for (size_t window = 0; window <= windows; ++window) {
         if (window < windows) {
-            if (window + LULL_REACH < windows) highs_near += high(window + LULL_REACH);
-            if (window > LULL_REACH) highs_near -= high(window - LULL_REACH - 1);
+            if (window + LULL_REACH < windows) highs_near += add(window + LULL_REACH);
+            if (window > LULL_REACH) highs_near -= recent[slot(window - LULL_REACH - 1)];
         }
         if (window < windows && highs_near <= LULL_MOST_HIGH) {
             ++run;
@@ -488,15 +528,11 @@ void finish_window(WindowSummary& summary) {
 }
 
 int smoothed_energy(const WindowSummary& summary, size_t window) {
-    static const std::array<double, 256> magnitudes = [] {
-        std::array<double, 256> table{};
-        for (int code = 1; code < 256; ++code) table[static_cast<size_t>(code)] = mean_magnitude(code);
-        return table;
-    }();
     const std::vector<uint8_t>& energies = summary.energies;
     const size_t before = window > 0 ? window - 1 : window;
     const size_t after = window + 1 < energies.size() ? window + 1 : window;
-    return code_of_mean((magnitudes[energies[before]] + magnitudes[energies[window]] + magnitudes[energies[after]]) / 3);
+    return code_of_mean(
+        (mean_magnitude(energies[before]) + mean_magnitude(energies[window]) + mean_magnitude(energies[after])) / 3);
 }
 
 int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
@@ -509,7 +545,17 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
     const int common = common_noise_energy(summary);
-    const std::vector<WindowRange> pauses = pauses_of(summary, common);
+    // The lone clicks, in order: the full test only where a window stands above a neighbour.
+    std::vector<size_t> lone_clicks;
+    for (size_t window = 2; window + 2 < windows; ++window) {
+        const int lower = std::min(summary.energies[window - 1], summary.energies[window + 1]);
+        if (summary.energies[window] >= std::max(common, lower) + LONE_CLICK_MARGIN &&
+            is_lone_click(summary, window, common)) {
+            lone_clicks.push_back(window);
+        }
+    }
+    const auto is_lone = [&](size_t window) { return std::binary_search(lone_clicks.begin(), lone_clicks.end(), window); };
+    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
     // A click or a breath inside a pause, far above the noise in energy or in range, is no
     // part of it.
     const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
@@ -523,10 +569,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         }
     }
     const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
-    const auto is_noise = [&](size_t window) {
-        return summary.energies[window] <= outlier && half_range(window) <= range_outlier &&
-               !is_lone_click(summary, window, common);
-    };
+    // Judged once for each window of a pause and the two beside it (a bit each).
+    std::vector<bool> noise(windows);
+    for (const WindowRange& pause : pauses) {
+        for (size_t window = pause.first > 0 ? pause.first - 1 : 0; window < std::min(pause.end + 1, windows); ++window) {
+            noise[window] = summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
+        }
+    }
+    const auto is_noise = [&](size_t window) { return static_cast<bool>(noise[window]); };
     const auto for_each_pause_window = [&](auto&& visit) {
         for (const WindowRange& pause : pauses) {
             for (size_t window = pause.first; window < pause.end; ++window) {
@@ -587,11 +637,9 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // higher than most of them.
     std::array<uint64_t, 129> click_histogram{};
     uint64_t clicks = 0;
-    uint64_t windows_in_pauses = 0;
     for (const WindowRange& pause : pauses) {
-        windows_in_pauses += pause.end - pause.first;
         for (size_t window = pause.first; window < pause.end; ++window) {
-            if (!is_lone_click(summary, window, common)) continue;
+            if (!is_lone(window)) continue;
             ++click_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
             ++clicks;
         }
