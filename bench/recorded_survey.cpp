@@ -3,7 +3,9 @@
 // 0.6 to 2.2 steps and other seeds. Each medium is made as the suite makes it, plomclips
 // runs on it at its defaults, and each line is judged by the suite's rule. It prints the
 // lines found per set and per medium and the media that lose more than 1 of 20 lines.
-// Not a test: its media were never used to choose the constants, and it judges no step.
+// Not a test, and it judges no step. Its media helped choose the detector's handling of
+// clicks and faint room tone; with --tones 1.2, its tones 20% louder and other seeds, they
+// did not.
 
 #include <algorithm>
 #include <cstdio>
@@ -141,10 +143,23 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
 
 }  // namespace
 
-// Usage: recorded_survey [SET NAME FILE]: with a set's number (0 for all) and a medium's name
-// (- for all), only those media, with its lines missed, kept in FILE.bin with its lines' whole and core in FILE.lines.
+// Usage: recorded_survey [--tones LEVEL] [SET NAME FILE]: with --tones, every room tone at
+// LEVEL times its level and other seeds; with a set's number (0 for all) and a medium's name
+// (- for all), only those media, each line missed with the clips over it and the tally of
+// how they miss, each medium kept in FILE.bin and its lines' whole and core in FILE.lines.
 int main(int argc, char** argv) {
-    const std::vector<SurveySet> sets = survey_sets();
+    std::vector<SurveySet> sets = survey_sets();
+    // Other tones: each room tone's level scaled, and other seeds.
+    if (argc >= 3 && std::string(argv[1]) == "--tones") {
+        const double level = std::strtod(argv[2], nullptr);
+        for (size_t s = 0; s < sets.size(); ++s) {
+            sets[s].soft.rms *= level;
+            sets[s].loud.rms *= level;
+            sets[s].seed += 777;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     const size_t only_set = argc == 4 ? std::strtoul(argv[1], nullptr, 10) : 0;
     const std::string only_name = argc == 4 && std::string(argv[2]) != "-" ? argv[2] : "";
     const std::string detail = argc == 4 ? argv[3] : "";

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Surveys plomclips over 88 recorded media beyond the suite's (see bench/recorded_survey.cpp):
 # builds the survey program next to the tests and runs it. Takes about a quarter of a minute.
-# Usage: bench/recorded_survey.sh [build directory]
+# Usage: bench/recorded_survey.sh [build directory [survey options]]
 set -euo pipefail
 
 build=${1:-build}
 cmake --build "$build" --target plomclips recorded_survey
-"$build/tests/recorded_survey"
+"$build/tests/recorded_survey" "${@:2}"

@@ -98,6 +98,15 @@ const std::array<double, 256> MEAN_MAGNITUDES = [] {
 
 double mean_magnitude(int energy) { return MEAN_MAGNITUDES[static_cast<size_t>(energy)]; }
 
+// The same in whole 64ths of a step, for sums that must be quick; never more than 2^31.
+const std::array<uint32_t, 256> MAGNITUDE_64THS = [] {
+    std::array<uint32_t, 256> table{};
+    for (size_t code = 0; code < 256; ++code) {
+        table[code] = static_cast<uint32_t>(std::min(std::llround(MEAN_MAGNITUDES[code] * 64), 1LL << 31));
+    }
+    return table;
+}();
+
 // Whether the energy over the window and its neighbours reaches the code: compared as mean
 // magnitudes, which is quicker than coding the mean.
 bool smoothed_reaches(const WindowSummary& summary, size_t window, int code) {
@@ -130,7 +139,7 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
            window_peak(summary, levels, window) > levels.quiet;
 }
 
-bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+[[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
     if (energy < levels.energy_voice && energy <= levels.energy_quiet) return false;
     const int peak = window_peak(summary, levels, window);
@@ -290,9 +299,14 @@ int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, doub
 // windows and a little above; 0 over digital silence. Windows of digital silence inside a
 // source with a noise of its own (gaps an editor made) are not its noise and are left out.
 int common_noise_energy(const WindowSummary& summary) {
-    std::array<uint64_t, 256> histogram{};
-    for (const uint8_t code : summary.energies) ++histogram[code];
+    // Counted in four histograms in turn, so that no count waits on the one before.
+    std::array<std::array<uint32_t, 256>, 4> counts{};
     const uint64_t total = summary.energies.size();
+    for (size_t window = 0; window < total; ++window) ++counts[window % 4][summary.energies[window]];
+    std::array<uint64_t, 256> histogram{};
+    for (size_t code = 0; code < histogram.size(); ++code) {
+        for (const auto& part : counts) histogram[code] += part[code];
+    }
     if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
@@ -325,45 +339,70 @@ struct WindowRange {
 // noise's common level, without the windows at either end of a run, where a line's faint
 // rim may lie. Recorded noise rises and falls from window to window; a lull tolerates that,
 // voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
     const int lull_top = lull_top_of(common);
-    // Over three windows, as voice is measured; the windows by a lone click of the noise are
-    // no voice. Each window's verdicts are kept while they are needed, so that each is made once.
-    std::array<size_t, 16> recent{};
-    static_assert(2 * LULL_REACH + 2 <= 16);
-    const auto slot = [&](size_t window) { return window % recent.size(); };
-    const double least_high = 3 * mean_magnitude(std::min(255, lull_top + 1));
-    // The mean magnitudes of the windows before, at and after the next window to add.
-    double magnitude_before = windows > 0 ? mean_magnitude(summary.energies[0]) : 0;
-    double magnitude_here = magnitude_before;
-    double magnitude_after = windows > 1 ? mean_magnitude(summary.energies[1]) : magnitude_here;
-    size_t next_click = 0;  // the first of the lone clicks that may lie by a window still to add
-    const auto add = [&](size_t window) {
-        while (next_click < lone_clicks.size() && lone_clicks[next_click] + 1 < window) ++next_click;
-        const bool by_click = next_click < lone_clicks.size() && lone_clicks[next_click] <= window + 1;
-        const bool high = !by_click && magnitude_before + magnitude_here + magnitude_after >= least_high;
-        magnitude_before = magnitude_here;
-        magnitude_here = magnitude_after;
-        if (window + 2 < windows) magnitude_after = mean_magnitude(summary.energies[window + 2]);
-        recent[slot(window)] = high ? 1 : 0;
-        return recent[slot(window)];
-    };
-    std::vector<WindowRange> pauses;
-    size_t highs_near = 0;  // high windows among those within LULL_REACH of the current one
-    for (size_t window = 0; window < std::min(windows, LULL_REACH); ++window) highs_near += add(window);
-    size_t run = 0;
-    for (size_t window = 0; window <= windows; ++window) {
-        if (window < windows) {
-            if (window + LULL_REACH < windows) highs_near += add(window + LULL_REACH);
-            if (window > LULL_REACH) highs_near -= recent[slot(window - LULL_REACH - 1)];
+    const uint8_t* energies = summary.energies.data();
+    // The lone clicks of the noise, sought only beside a window no louder than a lull's, and
+    // fully tested only where the window stands above it.
+    for (size_t window = 2; window + 2 < windows; ++window) {
+        const int lower = std::min(energies[window - 1], energies[window + 1]);
+        if (lower <= lull_top && energies[window] >= std::max(common, lower) + LONE_CLICK_MARGIN &&
+            is_lone_click(summary, window, common)) {
+            lone_clicks.push_back(window);
         }
+    }
+    // A window is high where the middle of its energy and its neighbours' rises above a lull's
+    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
+    // by it (nor are two windows of a click). Judged a block at a time, in a plain loop.
+    constexpr size_t BLOCK = 4096;
+    std::array<uint8_t, BLOCK> high{};
+    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
+    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
+        return std::max(std::min(energies[before], energies[here]),
+                        std::min(std::max(energies[before], energies[here]), energies[after]));
+    };
+    size_t next_click = 0;
+    std::array<uint8_t, 16> recent{};
+    static_assert(2 * LULL_REACH + 2 <= 16);
+    std::vector<WindowRange> pauses;
+    size_t highs_near = 0;  // high windows among those within LULL_REACH of the window judged
+    size_t run = 0;
+    // The window at the middle of the reach: a lull or the end of a run of them.
+    const auto judge = [&](size_t window) {
         if (window < windows && highs_near <= LULL_MOST_HIGH) {
             ++run;
-            continue;
+            return;
         }
         if (run >= PAUSE_RUN_WINDOWS) pauses.push_back({window - run + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
         run = 0;
+    };
+    for (size_t begin = 0; begin < windows; begin += BLOCK) {
+        const size_t end = std::min(begin + BLOCK, windows);
+        for (size_t window = std::max<size_t>(begin, 1); window < std::min(end, windows - 1); ++window) {
+            high[window - begin] = middle_of_three(window - 1, window, window + 1) > top ? 1 : 0;
+        }
+        if (begin == 0) high[0] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top ? 1 : 0;
+        if (end == windows && windows > 1) high[end - 1 - begin] = middle_of_three(end - 2, end - 1, end - 1) > top ? 1 : 0;
+        for (; next_click < lone_clicks.size() && lone_clicks[next_click] < end + 1; ++next_click) {
+            const size_t click = lone_clicks[next_click];
+            for (size_t near = click - 1; near <= click + 1; ++near) {
+                if (near >= begin && near < end) high[near - begin] = 0;
+            }
+        }
+        while (next_click > 0 && lone_clicks[next_click - 1] + 1 >= end) --next_click;  // they reach the next block
+        // Each window comes within reach as it is added; the window LULL_REACH before it is judged.
+        for (size_t added = begin; added < end; ++added) {
+            highs_near += high[added - begin];
+            recent[added % recent.size()] = high[added - begin];
+            if (added > 2 * LULL_REACH) highs_near -= recent[(added - 2 * LULL_REACH - 1) % recent.size()];
+            if (added >= LULL_REACH) judge(added - LULL_REACH);
+        }
+    }
+    // The last windows, whose reach runs past the end.
+    for (size_t window = windows > LULL_REACH ? windows - LULL_REACH : 0; window <= windows; ++window) {
+        if (window > LULL_REACH && window <= windows) highs_near -= recent[(window - LULL_REACH - 1) % recent.size()];
+        judge(window);
     }
     return pauses;
 }
@@ -545,17 +584,11 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
     const int common = common_noise_energy(summary);
-    // The lone clicks, in order: the full test only where a window stands above a neighbour.
-    std::vector<size_t> lone_clicks;
-    for (size_t window = 2; window + 2 < windows; ++window) {
-        const int lower = std::min(summary.energies[window - 1], summary.energies[window + 1]);
-        if (summary.energies[window] >= std::max(common, lower) + LONE_CLICK_MARGIN &&
-            is_lone_click(summary, window, common)) {
-            lone_clicks.push_back(window);
-        }
-    }
-    const auto is_lone = [&](size_t window) { return std::binary_search(lone_clicks.begin(), lone_clicks.end(), window); };
+    std::vector<size_t> lone_clicks;  // in order
     const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
+    std::vector<uint64_t> lone_bits((windows + 63) / 64);  // a bit a window
+    for (const size_t click : lone_clicks) lone_bits[click / 64] |= uint64_t{1} << (click % 64);
+    const auto is_lone = [&](size_t window) { return ((lone_bits[window / 64] >> (window % 64)) & 1) != 0; };
     // A click or a breath inside a pause, far above the noise in energy or in range, is no
     // part of it.
     const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
@@ -569,14 +602,15 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         }
     }
     const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
-    // Judged once for each window of a pause and the two beside it (a bit each).
-    std::vector<bool> noise(windows);
+    // Judged once for each window of a pause and the two beside it, a bit each.
+    std::vector<uint64_t> noise((windows + 63) / 64);
     for (const WindowRange& pause : pauses) {
         for (size_t window = pause.first > 0 ? pause.first - 1 : 0; window < std::min(pause.end + 1, windows); ++window) {
-            noise[window] = summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
+            const bool is = summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
+            noise[window / 64] |= uint64_t{is} << (window % 64);
         }
     }
-    const auto is_noise = [&](size_t window) { return static_cast<bool>(noise[window]); };
+    const auto is_noise = [&](size_t window) { return ((noise[window / 64] >> (window % 64)) & 1) != 0; };
     const auto for_each_pause_window = [&](auto&& visit) {
         for (const WindowRange& pause : pauses) {
             for (size_t window = pause.first; window < pause.end; ++window) {
@@ -584,12 +618,21 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
             }
         }
     };
-    // The floor: the energy that nearly all the pauses' windows stay within.
+    // From the pauses' windows: the floor, the energy that nearly all of them stay within; the
+    // floor over three windows, from the windows whose neighbours are noise too (a click
+    // raises the two beside it); the resting level, the middle of their ranges.
     std::array<uint64_t, 256> pause_energies{};
+    std::array<uint64_t, 256> smoothed_energies{};
+    std::array<uint64_t, 511> middles{};
     uint64_t pause_windows = 0;
+    uint64_t smoothed_windows = 0;
     for_each_pause_window([&](size_t window) {
         ++pause_energies[summary.energies[window]];
+        ++middles[summary.lows[window] + summary.highs[window]];
         ++pause_windows;
+        if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) return;
+        ++smoothed_energies[static_cast<size_t>(smoothed_energy(summary, window))];
+        ++smoothed_windows;
     });
     const int reach =
         pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_ENERGY_SHARE) : common + LULL_MARGIN;
@@ -597,51 +640,44 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     levels.energy_usual =
         pause_windows > 0 ? code_at_share(pause_energies, pause_windows, PAUSE_USUAL_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
-    // Voice is measured on the energies over three windows, whose floor lies lower.
-    // Only windows whose neighbours are noise too: a click raises the two beside it.
-    std::array<uint64_t, 256> smoothed_energies{};
-    uint64_t smoothed_windows = 0;
-    for_each_pause_window([&](size_t window) {
-        if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) return;
-        ++smoothed_energies[static_cast<size_t>(smoothed_energy(summary, window))];
-        ++smoothed_windows;
-    });
     const int smoothed_reach = smoothed_windows > 0
                                    ? code_at_share(smoothed_energies, smoothed_windows, PAUSE_ENERGY_SHARE)
                                    : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, static_cast<int>(std::ceil(threshold_db / DB_PER_ENERGY_CODE - 1e-9)));
     levels.energy_voice = levels.energy_floor + threshold_codes;
     levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, smoothed_reach}) + threshold_codes;
-
-    // The resting level: the middle of the pauses' ranges (of all windows where there is no pause).
-    std::array<uint64_t, 511> middles{};
-    for_each_pause_window([&](size_t window) { ++middles[summary.lows[window] + summary.highs[window]]; });
+    // Where there is no pause, the resting level is the middle of all windows' ranges.
     if (pause_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
     }
     if (windows > 0) levels.resting_twice = code_at_share(middles, pause_windows > 0 ? pause_windows : windows, 0.5);
 
-    std::array<uint64_t, 129> histogram{};
+    // Counted in four histograms in turn, so that no count waits on the one before.
+    std::array<std::array<uint32_t, 129>, 4> peak_counts{};
     for (size_t window = 0; window < windows; ++window) {
-        ++histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
+        ++peak_counts[window % 4][static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
     }
-    // Quiet pause windows only: a click is no part of the noise's reach.
+    std::array<uint64_t, 129> histogram{};
+    for (size_t peak = 0; peak < histogram.size(); ++peak) {
+        for (const auto& counts : peak_counts) histogram[peak] += counts[peak];
+    }
+    // The peaks of the pauses' quiet windows (a click is no part of the noise's reach), and
+    // those of the noise's own clicks, where it has them often: an edge takes none that peaks
+    // no higher than most of them.
     std::array<uint64_t, 129> pause_histogram{};
-    uint64_t quiet_pause_windows = 0;
-    for_each_pause_window([&](size_t window) {
-        if (summary.energies[window] > levels.energy_quiet) return;
-        ++pause_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
-        ++quiet_pause_windows;
-    });
-    // The clicks of the noise itself, where it has them often: an edge takes none that peaks no
-    // higher than most of them.
     std::array<uint64_t, 129> click_histogram{};
+    uint64_t quiet_pause_windows = 0;
     uint64_t clicks = 0;
     for (const WindowRange& pause : pauses) {
         for (size_t window = pause.first; window < pause.end; ++window) {
-            if (!is_lone(window)) continue;
-            ++click_histogram[static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
-            ++clicks;
+            const auto peak = static_cast<size_t>(std::min(128, window_peak(summary, levels, window)));
+            if (is_lone(window)) {
+                ++click_histogram[peak];
+                ++clicks;
+            } else if (is_noise(window) && summary.energies[window] <= levels.energy_quiet) {
+                ++pause_histogram[peak];
+                ++quiet_pause_windows;
+            }
         }
     }
     if (clicks >= LEAST_NOISE_CLICKS) levels.click_peak = code_at_share(click_histogram, clicks, NOISE_CLICK_SHARE);
@@ -728,25 +764,29 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
     uint64_t quiet_run = 0;
     uint64_t risen = 0;  // windows in a row since the last quiet one, neither quiet nor voice
     const size_t windows = summary.energies.size();
+    bool after_quiet = true;  // the window before was quiet, or there is none
     for (size_t window = 0; window < windows; ++window) {
+        // No window is both quiet and voice.
+        const bool quiet = is_quiet(summary, levels, window);
         // A click between quiet windows, shorter than a line, is part of the pause, however loud.
-        if (risen == 0 && (window == 0 || is_quiet(summary, levels, window - 1))) {
+        if (!quiet && risen == 0 && after_quiet) {
             const size_t click = click_length(summary, levels, window);
             if (click > 0 && click * window_size < settings.shortest_line) {
                 quiet_run += click;
                 longest_quiet = std::max(longest_quiet, quiet_run);
                 window += click - 1;
-                continue;
+                continue;  // the window after a click is quiet
             }
         }
-        if (!is_voice(summary, levels, window)) {
-            if (!is_quiet(summary, levels, window)) {
-                if (++risen > MOST_RISEN_IN_PAUSE) quiet_run = 0;
-                continue;
-            }
+        after_quiet = quiet;
+        if (quiet) {
             quiet_run = (risen > MOST_RISEN_IN_PAUSE ? 0 : quiet_run + risen) + 1;
             risen = 0;
             longest_quiet = std::max(longest_quiet, quiet_run);
+            continue;
+        }
+        if (!is_voice(summary, levels, window)) {
+            if (++risen > MOST_RISEN_IN_PAUSE) quiet_run = 0;
             continue;
         }
         risen = 0;
