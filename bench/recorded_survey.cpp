@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,8 +116,8 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
             if (end <= line.start || row.start >= line.end) continue;
             // How far each edge lies from what the rule allows, in ms: + too late, - too early.
             const auto ms = [](int64_t samples) { return static_cast<int>(samples * 1000 / 11025); };
-            std::printf(" clip %llu-%llu (start %+d/%+d ms, end %+d/%+d ms)", static_cast<unsigned long long>(row.start),
-                        static_cast<unsigned long long>(end),
+            std::printf(" clip %llu-%llu (start %+d/%+d ms, end %+d/%+d ms)",
+                        static_cast<unsigned long long>(row.start), static_cast<unsigned long long>(end),
                         ms(static_cast<int64_t>(row.start) - static_cast<int64_t>(line.core_start)),
                         ms(static_cast<int64_t>(row.start) - static_cast<int64_t>(line.start)),
                         ms(static_cast<int64_t>(end) - static_cast<int64_t>(line.core_end)),
@@ -129,7 +129,10 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
         for (const TableRow& row : found) {
             if (row.start + row.length <= line.start || row.start >= line.end) continue;
             const uint64_t end = row.start + row.length;
-            if (overlapping > 1) { ++miss_kinds["split"]; break; }
+            if (overlapping > 1) {
+                ++miss_kinds["split"];
+                break;
+            }
             if (row.start > line.core_start + 110) ++miss_kinds["start late"];
             if (row.start + 661 < line.start) ++miss_kinds["start early"];
             if (end + 110 < line.core_end) ++miss_kinds["end early"];
@@ -178,8 +181,7 @@ int main(int argc, char** argv) {
         for (const RecordedCase& recorded : recorded_cases(set.recordings, set.soft, set.loud, set.seed, LINES)) {
             if (!only_name.empty() && only_name != recorded.name) continue;
             const Judged judged = judge(recorded.recipe, detail);
-            std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES,
-                        judged.extra);
+            std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES, judged.extra);
             std::fflush(stdout);
             set_found += judged.found;
             if (judged.found < LINES - 1) losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);

@@ -52,6 +52,9 @@ constexpr int QUIET_MARGIN = 1;
 constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_MARGIN_DB = 1.0;
 
+// The share of the pauses' quiet windows whose peaks make the noise's usual peak.
+constexpr double USUAL_PEAK_SHARE = 0.5;
+
 // Windows in a row above the floor but below voice that a pause holds.
 constexpr uint64_t MOST_RISEN_IN_PAUSE = 2;
 
@@ -97,15 +100,6 @@ const std::array<double, 256> MEAN_MAGNITUDES = [] {
 }();
 
 double mean_magnitude(int energy) { return MEAN_MAGNITUDES[static_cast<size_t>(energy)]; }
-
-// The same in whole 64ths of a step, for sums that must be quick; never more than 2^31.
-const std::array<uint32_t, 256> MAGNITUDE_64THS = [] {
-    std::array<uint32_t, 256> table{};
-    for (size_t code = 0; code < 256; ++code) {
-        table[code] = static_cast<uint32_t>(std::min(std::llround(MEAN_MAGNITUDES[code] * 64), 1LL << 31));
-    }
-    return table;
-}();
 
 // Whether the energy over the window and its neighbours reaches the code: compared as mean
 // magnitudes, which is quicker than coding the mean.
@@ -336,9 +330,10 @@ struct WindowRange {
 };
 
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
-// noise's common level, without the windows at either end of a run, where a line's faint
-// rim may lie. Recorded noise rises and falls from window to window; a lull tolerates that,
-// voice does not fit in one.
+// noise's common level (each window judged by the middle of its energy and its neighbours',
+// and none beside a lone click of the noise), without the windows at either end of a run,
+// where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
+// lull tolerates that, voice does not fit in one. The lone clicks found are kept in order.
 std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
     const int lull_top = lull_top_of(common);
@@ -383,7 +378,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, std
             high[window - begin] = middle_of_three(window - 1, window, window + 1) > top ? 1 : 0;
         }
         if (begin == 0) high[0] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top ? 1 : 0;
-        if (end == windows && windows > 1) high[end - 1 - begin] = middle_of_three(end - 2, end - 1, end - 1) > top ? 1 : 0;
+        if (end == windows && windows > 1)
+            high[end - 1 - begin] = middle_of_three(end - 2, end - 1, end - 1) > top ? 1 : 0;
         for (; next_click < lone_clicks.size() && lone_clicks[next_click] < end + 1; ++next_click) {
             const size_t click = lone_clicks[next_click];
             for (size_t near = click - 1; near <= click + 1; ++near) {
@@ -605,8 +601,10 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // Judged once for each window of a pause and the two beside it, a bit each.
     std::vector<uint64_t> noise((windows + 63) / 64);
     for (const WindowRange& pause : pauses) {
-        for (size_t window = pause.first > 0 ? pause.first - 1 : 0; window < std::min(pause.end + 1, windows); ++window) {
-            const bool is = summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
+        for (size_t window = pause.first > 0 ? pause.first - 1 : 0; window < std::min(pause.end + 1, windows);
+             ++window) {
+            const bool is =
+                summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
             noise[window / 64] |= uint64_t{is} << (window % 64);
         }
     }
@@ -695,9 +693,11 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     levels.voice = std::max(levels.quiet + 1, floor_voice);
     // Over three windows the energy stands clear of the noise's swings, and so the peak need
     // only stand clear of the noise's usual peak, not of its sharpest.
-    const int usual_peak = quiet_pause_windows > 0 ? code_at_share(pause_histogram, quiet_pause_windows, 0.5) : 0;
-    levels.voice_over_three = std::min(levels.voice, std::max({floor_voice, levels.floor + 1,
-        static_cast<int>(std::ceil(usual_peak * threshold_ratio - 1e-9))}));
+    const int usual_peak =
+        quiet_pause_windows > 0 ? code_at_share(pause_histogram, quiet_pause_windows, USUAL_PEAK_SHARE) : 0;
+    levels.voice_over_three = std::min(
+        levels.voice,
+        std::max({floor_voice, levels.floor + 1, static_cast<int>(std::ceil(usual_peak * threshold_ratio - 1e-9))}));
     return levels;
 }
 

@@ -3,14 +3,17 @@
 // Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
 // three bytes for each short window: its smallest and largest sample and its energy (the
 // mean magnitude about the middle of the window's range, on a log scale). The noise is read
-// from the source's pauses, long runs of windows that stay near the noise's most common
-// energy: its floor (the energy nearly all their windows stay within), its resting level
-// (the DC offset) and its reach from it. A window well above the floor is voice; two lines
-// are apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
-// between is neither voice nor pause). Each edge follows the line out over what is not
-// quiet (but not across a quiet stretch to a lone click), and on to a faint onset or tail
-// that stands clear of the noise right beside it (room tone may be far quieter there than
-// elsewhere). The edges are then refined to the
+// from the source's pauses, long runs of windows whose energy, the middle of theirs and their
+// neighbours', stays near the noise's most common energy: its floor (the energy nearly all
+// their windows stay within, per window and over three windows), its resting level (the DC
+// offset), its reach from it, and the clicks it has of its own. A window well above the
+// floor is voice, by its own energy or by that over three windows (recorded noise swings
+// from window to window, voice lasts); two lines are apart only where the windows stay quiet
+// for the shortest pause (hysteresis: what lies between is neither voice nor pause, and a
+// click between quiet windows is pause). Each edge follows the line out over what is not
+// quiet (but not across a quiet stretch to a lone click, nor to a click no louder than the
+// noise's own), and on to a faint onset or tail that stands clear of the noise right beside
+// it (room tone may be far quieter there than elsewhere). The edges are then refined to the
 // sample on the stretches around them, which the caller reads from the source again,
 // against the peaks of the quiet windows next to them.
 
@@ -84,15 +87,15 @@ struct NoiseLevels {
     int floor = 0;
     int quiet = 0;
     int voice = 0;
-    int voice_over_three = 0;
-    int click_peak = 0;  // the peak that most clicks of the noise itself stay within, 0 where it has few  // the least peak of a window whose energy over three windows is voice
+    int voice_over_three = 0;  // the least peak of a window whose energy over three windows is voice
+    int click_peak = 0;        // the peak that most clicks of the noise itself stay within, 0 where it has few
     // Energy codes: the floor, the most a quiet window has, the least a voice window has.
     int energy_floor = 0;
     int energy_quiet = 0;
     int energy_voice = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
-    int energy_usual = 0;     // the most that most of the pauses' windows have: a faint rim rises above it
-    int resting_twice = 256;  // twice the source's resting level as offset binary: 256 plus twice its DC offset
+    int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
+    int resting_twice = 256;          // twice the source's resting level as offset binary: 256 plus twice its DC offset
 };
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);

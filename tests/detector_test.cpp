@@ -77,7 +77,8 @@ std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitud
             for (size_t i = 0; i < SETTINGS.window_size; ++i) {
                 const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
                 const bool click = with_clicks && window % 40 == 20 && i >= 50 && i < 62;
-                samples.push_back(static_cast<signed char>(click ? (i % 2 != 0 ? 30 : -30) : std::lround(noise * gain)));
+                samples.push_back(
+                    static_cast<signed char>(click ? (i % 2 != 0 ? 30 : -30) : std::lround(noise * gain)));
             }
         }
     };
@@ -320,25 +321,21 @@ TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem
 const std::string VOICE(30, 'V');
 const std::string TONE(20, '.');  // 0.2 s, more quiet than the edge search crosses alone
 
-INSTANTIATE_TEST_SUITE_P(RoomTone, FaintEdges,
-                         testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
-                                         EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
-                                         EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
-                                         EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
-                                         EdgeCase{"ToneSwellingAsLoudOnTheWayIsNoTail",
-                                                  TONE + VOICE + ".........." + "f.f..f.f.." + "fff" + TONE, 20, 49},
-                                         // A click like those of the noise is the noise's, however near.
-                                         EdgeCase{"NoisesClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20,
-                                                  49, 30},
-                                         EdgeCase{"NoisesClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28,
-                                                  57, 30},
-                                         EdgeCase{"NoisesClickNextToTheVoiceIsNoTail", TONE + VOICE + ".." + "c" + TONE,
-                                                  20, 49, 30},
-                                         // A louder one near the voice is the line's own: a lip, a burst.
-                                         EdgeCase{"LouderClickApartIsFollowed", TONE + VOICE + "......." + "c" + TONE, 20,
-                                                  57, 20},
-                                         EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20,
-                                                  52}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    RoomTone, FaintEdges,
+    testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
+                    EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
+                    EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
+                    EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
+                    EdgeCase{"ToneSwellingAsLoudOnTheWayIsNoTail",
+                             TONE + VOICE + ".........." + "f.f..f.f.." + "fff" + TONE, 20, 49},
+                    // A click like those of the noise is the noise's, however near.
+                    EdgeCase{"NoisesClickApartIsNoTail", TONE + VOICE + "......." + "c" + TONE, 20, 49, 30},
+                    EdgeCase{"NoisesClickApartIsNoOnset", TONE + "c" + "......." + VOICE + TONE, 28, 57, 30},
+                    EdgeCase{"NoisesClickNextToTheVoiceIsNoTail", TONE + VOICE + ".." + "c" + TONE, 20, 49, 30},
+                    // A louder one near the voice is the line's own: a lip, a burst.
+                    EdgeCase{"LouderClickApartIsFollowed", TONE + VOICE + "......." + "c" + TONE, 20, 57, 20},
+                    EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20, 52}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
