@@ -323,6 +323,21 @@ int common_noise_energy(const WindowSummary& summary) {
 // or less thickly, spreads its windows' energies far more widely than louder noise does.
 int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
 
+// Whether windows are among the lone clicks found, asked for in order but for a step back:
+// a walk along them, which need not be marked window by window.
+struct ClickWalk {
+    const std::vector<size_t>& clicks;  // in order
+    size_t next = 0;                    // the first that may be asked for
+
+    bool at(size_t window) {
+        while (next < clicks.size() && clicks[next] + 1 < window) ++next;
+        for (size_t i = next; i < clicks.size() && clicks[i] <= window; ++i) {
+            if (clicks[i] == window) return true;
+        }
+        return false;
+    }
+};
+
 // Windows from first up to (not including) end.
 struct WindowRange {
     size_t first = 0;
@@ -582,9 +597,6 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const int common = common_noise_energy(summary);
     std::vector<size_t> lone_clicks;  // in order
     const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
-    std::vector<uint64_t> lone_bits((windows + 63) / 64);  // a bit a window
-    for (const size_t click : lone_clicks) lone_bits[click / 64] |= uint64_t{1} << (click % 64);
-    const auto is_lone = [&](size_t window) { return ((lone_bits[window / 64] >> (window % 64)) & 1) != 0; };
     // A click or a breath inside a pause, far above the noise in energy or in range, is no
     // part of it.
     const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
@@ -598,21 +610,15 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         }
     }
     const int range_outlier = ranged > 0 ? PAUSE_RANGE_OUTLIER * code_at_share(ranges, ranged, 0.5) + 4 : 128;
-    // Judged once for each window of a pause and the two beside it, a bit each.
-    std::vector<uint64_t> noise((windows + 63) / 64);
-    for (const WindowRange& pause : pauses) {
-        for (size_t window = pause.first > 0 ? pause.first - 1 : 0; window < std::min(pause.end + 1, windows);
-             ++window) {
-            const bool is =
-                summary.energies[window] <= outlier && half_range(window) <= range_outlier && !is_lone(window);
-            noise[window / 64] |= uint64_t{is} << (window % 64);
-        }
-    }
-    const auto is_noise = [&](size_t window) { return ((noise[window / 64] >> (window % 64)) & 1) != 0; };
+    // Each pass over the pauses asks for windows in order, each with the two beside it.
     const auto for_each_pause_window = [&](auto&& visit) {
+        ClickWalk lone{lone_clicks};
+        const auto is_noise = [&](size_t window) {
+            return summary.energies[window] <= outlier && half_range(window) <= range_outlier && !lone.at(window);
+        };
         for (const WindowRange& pause : pauses) {
             for (size_t window = pause.first; window < pause.end; ++window) {
-                if (is_noise(window)) visit(window);
+                if (is_noise(window)) visit(window, is_noise);
             }
         }
     };
@@ -624,7 +630,7 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     std::array<uint64_t, 511> middles{};
     uint64_t pause_windows = 0;
     uint64_t smoothed_windows = 0;
-    for_each_pause_window([&](size_t window) {
+    for_each_pause_window([&](size_t window, const auto& is_noise) {
         ++pause_energies[summary.energies[window]];
         ++middles[summary.lows[window] + summary.highs[window]];
         ++pause_windows;
@@ -666,13 +672,15 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     std::array<uint64_t, 129> click_histogram{};
     uint64_t quiet_pause_windows = 0;
     uint64_t clicks = 0;
+    ClickWalk lone{lone_clicks};
     for (const WindowRange& pause : pauses) {
         for (size_t window = pause.first; window < pause.end; ++window) {
             const auto peak = static_cast<size_t>(std::min(128, window_peak(summary, levels, window)));
-            if (is_lone(window)) {
+            if (lone.at(window)) {
                 ++click_histogram[peak];
                 ++clicks;
-            } else if (is_noise(window) && summary.energies[window] <= levels.energy_quiet) {
+            } else if (summary.energies[window] <= std::min(levels.energy_quiet, outlier) &&
+                       half_range(window) <= range_outlier) {
                 ++pause_histogram[peak];
                 ++quiet_pause_windows;
             }
