@@ -70,6 +70,10 @@ constexpr size_t EDGE_QUIET_WINDOWS = 10;
 // rest of it by such a quiet run. Recorded room tone may hold one every few tenths of a second.
 constexpr size_t CLICK_WINDOWS = 2;
 
+// A burst of sound as short as a click is no part of the line where this much quiet (200 ms)
+// parts it from the voice: a word's last sound lies closer.
+constexpr size_t BURST_QUIET_WINDOWS = 20;
+
 // A click's loudest window peaks this many times further from rest than its mean magnitude
 // (or than one step, in a faint window): recorded noise and speech stay within about four.
 constexpr double CLICK_CREST = 5.0;
@@ -713,7 +717,9 @@ namespace {
 
 // The segment's outermost voice window once the clicks at that end are left out: from outer
 // inwards to inner, past each run of at most CLICK_WINDOWS voice windows that a quiet run of
-// EDGE_QUIET_WINDOWS parts from the voice further in. A burst right next to the voice stays.
+// EDGE_QUIET_WINDOWS parts from the voice further in, and past each such burst of sound, no
+// click, with quiet on both sides that BURST_QUIET_WINDOWS part from it. A burst right next
+// to the voice stays.
 size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size_t outer, size_t inner) {
     const bool from_start = outer <= inner;
     const auto inwards = [&](size_t window) { return from_start ? window + 1 : window - 1; };
@@ -731,14 +737,18 @@ size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size
             energy = std::max(energy, static_cast<int>(summary.energies[window]));
         }
         const bool sharp = peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
-        if (window == inner || voiced > CLICK_WINDOWS || !sharp) return outer;
+        if (window == inner || voiced > CLICK_WINDOWS) return outer;
+        // A burst with quiet on both sides; one that rises out of fainter sound is speech.
+        const bool alone = is_quiet(summary, levels, outside) && is_quiet(summary, levels, window);
+        if (!sharp && !alone) return outer;
         size_t quiet_run = 0;
         size_t longest_quiet = 0;
         for (; window != inner && !is_voice(summary, levels, window); window = inwards(window)) {
             quiet_run = is_quiet(summary, levels, window) ? quiet_run + 1 : 0;
             longest_quiet = std::max(longest_quiet, quiet_run);
         }
-        if (longest_quiet < EDGE_QUIET_WINDOWS) return outer;
+        // A burst that is no click is the line's where it lies near enough.
+        if (longest_quiet < (sharp ? EDGE_QUIET_WINDOWS : BURST_QUIET_WINDOWS)) return outer;
         outer = window;
     }
 }

@@ -256,16 +256,21 @@ TEST_P(Clicks, AcrossAQuietStretchAreNoPartOfTheLine) {
 const std::string LINE(30, 'V');
 const std::string APART(15, '.');  // 0.15 s
 const std::string NEAR(5, '.');    // 0.05 s
+const std::string FAR(25, '.');    // 0.25 s, less than a pause
 
-INSTANTIATE_TEST_SUITE_P(InRoomTone, Clicks,
-                         testing::Values(ClickCase{"BeforeTheLine", APART + "c" + APART + LINE + APART, 31, 60},
-                                         ClickCase{"AfterTheLine", APART + LINE + APART + "cc" + APART, 15, 44},
-                                         ClickCase{"OnBothSides",
-                                                   "c" + APART + "c" + APART + LINE + APART + "c" + APART, 32, 61},
-                                         // The line's voice ends before it; its edge reaches it (FaintEdges).
-                                         ClickCase{"NextToTheLine", APART + LINE + NEAR + "c" + APART, 15, 44},
-                                         ClickCase{"BurstApart", APART + LINE + APART + "bb" + APART, 15, 61}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    InRoomTone, Clicks,
+    testing::Values(ClickCase{"BeforeTheLine", APART + "c" + APART + LINE + APART, 31, 60},
+                    ClickCase{"AfterTheLine", APART + LINE + APART + "cc" + APART, 15, 44},
+                    ClickCase{"OnBothSides", "c" + APART + "c" + APART + LINE + APART + "c" + APART, 32, 61},
+                    // The line's voice ends before it; its edge reaches it (FaintEdges).
+                    ClickCase{"NextToTheLine", APART + LINE + NEAR + "c" + APART, 15, 44},
+                    ClickCase{"BurstApart", APART + LINE + APART + "bb" + APART, 15, 61},
+                    // 0.25 s away a burst alone is no word's last sound, but
+                    // one that rises out of fainter sound is.
+                    ClickCase{"BurstFarApart", APART + LINE + FAR + "bb" + APART, 15, 44},
+                    ClickCase{"BurstInFainterSoundFarApart", APART + LINE + FAR + "rrbrr" + APART, 15, 72}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Windows of recorded room tone that is near digital silence beside the line though louder
 // elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
