@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ClipFullOutput,
 
 // A line longer than a WAVE file can hold (its RIFF size is 32-bit) is refused for export
 // before anything is written. The source is a sparse file just over 4 GiB: a short burst
-// every 0.2 s short of a minute holds one line together, and only the bursts take disk space.
+// (30 ms, longer than a click or a stray burst) every 0.2 s short of a minute holds one line
+// together, and only the bursts take disk space.
 TEST(WaveSizeLimit, LineBeyondWhatAWaveFileHoldsIsRefusedForExport) {
     TemporaryDirectory work;
     constexpr uint64_t SIZE = (1ULL << 32) + (16 << 20);
@@ -198,7 +199,7 @@ TEST(WaveSizeLimit, LineBeyondWhatAWaveFileHoldsIsRefusedForExport) {
     const int source = open(work.file("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(source, 0);
     ASSERT_EQ(0, ftruncate(source, static_cast<off_t>(SIZE)));
-    std::string burst(224, '\0');
+    std::string burst(336, '\0');
     for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i % 2 == 0 ? 100 : -100);
     for (uint64_t at = BURST_EVERY; at + BURST_EVERY < SIZE; at += BURST_EVERY) {
         ASSERT_EQ(static_cast<ssize_t>(burst.size()),
