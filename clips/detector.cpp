@@ -137,6 +137,8 @@ bool is_sounding(const WindowSummary& summary, const NoiseLevels& levels, size_t
            window_peak(summary, levels, window) > levels.quiet;
 }
 
+// Voice by its own energy, or by that over three windows with a lower peak. Inlined: it is
+// asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
     if (energy < levels.energy_voice && energy <= levels.energy_quiet) return false;
