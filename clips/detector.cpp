@@ -185,6 +185,25 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
     return energy >= around[2] + LONE_CLICK_MARGIN;
 }
 
+// The peak of the run of at most CLICK_WINDOWS windows that are not quiet around window,
+// with quiet on both sides; -1 where the window is quiet or the run is longer.
+int short_burst_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const size_t windows = summary.energies.size();
+    if (is_quiet(summary, levels, window)) return -1;
+    size_t first = window;
+    size_t last = window;
+    while (first > 0 && !is_quiet(summary, levels, first - 1)) {
+        if (last - --first >= CLICK_WINDOWS) return -1;
+    }
+    while (last + 1 < windows && !is_quiet(summary, levels, last + 1)) {
+        if (++last - first >= CLICK_WINDOWS) return -1;
+    }
+    if (first == 0 || last + 1 == windows) return -1;
+    int peak = 0;
+    for (size_t near = first; near <= last; ++near) peak = std::max(peak, window_peak(summary, levels, near));
+    return peak;
+}
+
 // A click that an edge walks past: one no louder than the noise's own clicks. A louder one
 // near the voice is the line's own, a lip or a plosive's burst.
 bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
@@ -712,6 +731,19 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     levels.voice_over_three = std::min(
         levels.voice,
         std::max({floor_voice, levels.floor + 1, static_cast<int>(std::ceil(usual_peak * threshold_ratio - 1e-9))}));
+    // The noise's own short bursts, where its pauses hold them often.
+    std::array<uint64_t, 129> burst_histogram{};
+    uint64_t bursts = 0;
+    for (const WindowRange& pause : pauses) {
+        for (size_t window = pause.first; window < pause.end; ++window) {
+            if (window > 0 && !is_quiet(summary, levels, window - 1)) continue;  // a run's first window only
+            const int peak = short_burst_peak(summary, levels, window);
+            if (peak < 0) continue;
+            ++burst_histogram[static_cast<size_t>(std::min(128, peak))];
+            ++bursts;
+        }
+    }
+    if (bursts >= LEAST_NOISE_CLICKS) levels.burst_peak = code_at_share(burst_histogram, bursts, NOISE_CLICK_SHARE);
     return levels;
 }
 
@@ -720,8 +752,8 @@ namespace {
 // The segment's outermost voice window once the clicks at that end are left out: from outer
 // inwards to inner, past each run of at most CLICK_WINDOWS voice windows that a quiet run of
 // EDGE_QUIET_WINDOWS parts from the voice further in, and past each such burst of sound, no
-// click, with quiet on both sides that BURST_QUIET_WINDOWS part from it. A burst right next
-// to the voice stays.
+// click, with quiet on both sides that BURST_QUIET_WINDOWS part from it, or that quiet run
+// alone where the noise's pauses hold bursts as loud. A burst right next to the voice stays.
 size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size_t outer, size_t inner) {
     const bool from_start = outer <= inner;
     const auto inwards = [&](size_t window) { return from_start ? window + 1 : window - 1; };
@@ -750,7 +782,8 @@ size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size
             longest_quiet = std::max(longest_quiet, quiet_run);
         }
         // A burst that is no click is the line's where it lies near enough.
-        if (longest_quiet < (sharp ? EDGE_QUIET_WINDOWS : BURST_QUIET_WINDOWS)) return outer;
+        const bool noise_burst = alone && levels.burst_peak > 0 && peak <= levels.burst_peak;
+        if (longest_quiet < (sharp || noise_burst ? EDGE_QUIET_WINDOWS : BURST_QUIET_WINDOWS)) return outer;
         outer = window;
     }
 }

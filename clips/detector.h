@@ -88,6 +88,7 @@ struct NoiseLevels {
     int quiet = 0;
     int voice = 0;
     int voice_over_three = 0;  // the least peak of a window whose energy over three windows is voice
+    int burst_peak = 0;        // the peak that most short bursts in the noise's pauses stay within, 0 where few
     int click_peak = 0;        // the peak that most clicks of the noise itself stay within, 0 where it has few
     // Energy codes: the floor, the most a quiet window has, the least a voice window has.
     int energy_floor = 0;

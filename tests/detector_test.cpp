@@ -120,7 +120,7 @@ TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
 // 8, energy code 45, a mean magnitude of 3.1 steps), a window risen above the floor but far
 // from voice where it has r (peak 1, energy code 34), faint voice where it has w (peak 4,
 // energy code 36: voice only over three windows); each character one window of about 10 ms.
-std::vector<Segment> segments_of(const std::string& windows) {
+std::vector<Segment> segments_of(const std::string& windows, int noise_burst_peak = 0) {
     WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
     for (const char window : windows) {
         const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'b' ? 8 : window == 'w' ? 4 : 1;
@@ -143,6 +143,7 @@ std::vector<Segment> segments_of(const std::string& windows) {
     levels.energy_quiet = 31;
     levels.energy_voice = 38;
     levels.energy_voice_over_three = 35;
+    levels.burst_peak = noise_burst_peak;
     return find_segments(summary, levels, SETTINGS);
 }
 
@@ -180,6 +181,17 @@ TEST(Segments, KeepTheirPausesAcrossClicksAndSwellsOfTheNoise) {
     ASSERT_EQ(1u, faint.size());
     EXPECT_EQ(21u, faint[0].first_window);
     EXPECT_EQ(38u, faint[0].last_window);
+}
+
+// A burst 0.12 s after the line is the line's own, unless the noise's pauses hold such
+// bursts: then it is the noise's.
+TEST(Segments, ABurstLikeTheNoisesOwnIsNoPartOfTheLine) {
+    const std::string windows =
+        std::string(15, '.') + std::string(30, 'V') + std::string(12, '.') + "bb" + std::string(15, '.');
+    ASSERT_EQ(1u, segments_of(windows).size());
+    EXPECT_EQ(58u, segments_of(windows)[0].last_window);
+    ASSERT_EQ(1u, segments_of(windows, 8).size());
+    EXPECT_EQ(44u, segments_of(windows, 8)[0].last_window);
 }
 
 // A faint room tone as 8 bits keep it, around two lines: windows whose share of samples
