@@ -185,25 +185,6 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
     return energy >= around[2] + LONE_CLICK_MARGIN;
 }
 
-// The peak of the run of at most CLICK_WINDOWS windows that are not quiet around window,
-// with quiet on both sides; -1 where the window is quiet or the run is longer.
-int short_burst_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    const size_t windows = summary.energies.size();
-    if (is_quiet(summary, levels, window)) return -1;
-    size_t first = window;
-    size_t last = window;
-    while (first > 0 && !is_quiet(summary, levels, first - 1)) {
-        if (last - --first >= CLICK_WINDOWS) return -1;
-    }
-    while (last + 1 < windows && !is_quiet(summary, levels, last + 1)) {
-        if (++last - first >= CLICK_WINDOWS) return -1;
-    }
-    if (first == 0 || last + 1 == windows) return -1;
-    int peak = 0;
-    for (size_t near = first; near <= last; ++near) peak = std::max(peak, window_peak(summary, levels, near));
-    return peak;
-}
-
 // A click that an edge walks past: one no louder than the noise's own clicks. A louder one
 // near the voice is the line's own, a lip or a plosive's burst.
 bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
@@ -735,12 +716,24 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     std::array<uint64_t, 129> burst_histogram{};
     uint64_t bursts = 0;
     for (const WindowRange& pause : pauses) {
+        // Runs of windows that are not quiet, each window judged once; a run counts where quiet
+        // windows of the pause lie on both sides of it.
+        size_t run = 0;
+        int run_peak = 0;
+        bool quiet_before = false;
         for (size_t window = pause.first; window < pause.end; ++window) {
-            if (window > 0 && !is_quiet(summary, levels, window - 1)) continue;  // a run's first window only
-            const int peak = short_burst_peak(summary, levels, window);
-            if (peak < 0) continue;
-            ++burst_histogram[static_cast<size_t>(std::min(128, peak))];
-            ++bursts;
+            if (!is_quiet(summary, levels, window)) {
+                ++run;
+                run_peak = std::max(run_peak, window_peak(summary, levels, window));
+                continue;
+            }
+            if (quiet_before && run > 0 && run <= CLICK_WINDOWS) {
+                ++burst_histogram[static_cast<size_t>(std::min(128, run_peak))];
+                ++bursts;
+            }
+            quiet_before = true;
+            run = 0;
+            run_peak = 0;
         }
     }
     if (bursts >= LEAST_NOISE_CLICKS) levels.burst_peak = code_at_share(burst_histogram, bursts, NOISE_CLICK_SHARE);
