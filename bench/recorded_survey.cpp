@@ -20,25 +20,8 @@
 
 namespace {
 
-const std::string PROMPTS = "/usr/share/asterisk/sounds/";
-const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
 const std::string LIBRIVOX = SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-";
 constexpr int LINES = 20;
-
-// Every step-th prompt of each language, from the first-th.
-std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first, size_t step) {
-    std::vector<std::string> chosen;
-    for (const std::string& language : languages) {
-        const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
-        for (size_t i = first; i < all.size(); i += step) chosen.push_back(all[i]);
-    }
-    return chosen;
-}
-
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 RoomTone tone(const std::string& recording, double length, double rms) { return {recording, 0, length, rms}; }
 

@@ -105,20 +105,41 @@ const std::array<double, 256> MEAN_MAGNITUDES = [] {
 
 double mean_magnitude(int energy) { return MEAN_MAGNITUDES[static_cast<size_t>(energy)]; }
 
+// Sharp: a peak more than CLICK_CREST times further from rest than the mean magnitude of the
+// loudest window with it (or than one step, in a faint window), as a click's is.
+bool is_sharp(double peak, int loudest_energy) {
+    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(loudest_energy));
+}
+
+// The window and its neighbours (itself for one that is missing at an end of the source).
+struct Neighbourhood {
+    size_t before = 0;
+    size_t after = 0;
+};
+
+Neighbourhood neighbourhood_of(const WindowSummary& summary, size_t window) {
+    return {window > 0 ? window - 1 : window, window + 1 < summary.energies.size() ? window + 1 : window};
+}
+
+// The mean magnitudes of the window and its neighbours, added up: three times the mean over three windows.
+double magnitude_over_three(const WindowSummary& summary, size_t window) {
+    const Neighbourhood near = neighbourhood_of(summary, window);
+    return mean_magnitude(summary.energies[near.before]) + mean_magnitude(summary.energies[window]) +
+           mean_magnitude(summary.energies[near.after]);
+}
+
 // Whether the energy over the window and its neighbours reaches the code: compared as mean
 // magnitudes, which is quicker than coding the mean.
 bool smoothed_reaches(const WindowSummary& summary, size_t window, int code) {
     if (code <= 0) return true;
     if (code > 255) return false;
+    const Neighbourhood near = neighbourhood_of(summary, window);
     const std::vector<uint8_t>& energies = summary.energies;
-    const size_t before = window > 0 ? window - 1 : window;
-    const size_t after = window + 1 < energies.size() ? window + 1 : window;
     // A third of the loudest alone reaches it where that lies 13 codes (more than 3 times) above.
-    const int loudest = std::max({energies[before], energies[window], energies[after]});
+    const int loudest = std::max({energies[near.before], energies[window], energies[near.after]});
     if (loudest < code) return false;
     if (loudest >= code + 13) return true;
-    return mean_magnitude(energies[before]) + mean_magnitude(energies[window]) + mean_magnitude(energies[after]) >=
-           3 * MEAN_MAGNITUDES[static_cast<size_t>(code)];
+    return magnitude_over_three(summary, window) >= 3 * MEAN_MAGNITUDES[static_cast<size_t>(code)];
 }
 
 uint64_t samples_of(uint32_t sample_rate, double seconds) {
@@ -158,19 +179,20 @@ bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t wi
         peak = std::max(peak, window_peak(summary, levels, near));
         energy = std::max(energy, static_cast<int>(summary.energies[near]));
     }
-    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+    return is_sharp(peak, energy);
 }
 
-// A click of recorded room tone: a window or two that stand out of the windows around them
-// in energy, and sharply, the peak far beyond the mean magnitude (the tone's own swells are
-// broad). Measured before the resting level is known, on the window's range.
-bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
+// A lone click of recorded room tone: a window or two that stand out of the windows around
+// them in energy, beside a window no louder than a lull's top, and sharply, the peak far
+// beyond the mean magnitude (the tone's own swells are broad). Measured before the resting
+// level is known, on the window's range. The cheap tests come first: most windows fail them.
+bool is_lone_click(const WindowSummary& summary, size_t window, int common, int lull_top) {
     const size_t windows = summary.energies.size();
     if (window < 2 || window + 2 >= windows) return false;
     const int energy = summary.energies[window];
-    if (energy < common + LONE_CLICK_MARGIN) return false;
     // The middle of the five lies at or above the lower neighbour wherever the window stands above it.
-    if (energy < std::min(summary.energies[window - 1], summary.energies[window + 1]) + LONE_CLICK_MARGIN) return false;
+    const int lower = std::min(summary.energies[window - 1], summary.energies[window + 1]);
+    if (lower > lull_top || energy < std::max(common, lower) + LONE_CLICK_MARGIN) return false;
     // A click may straddle two windows: the sharpest of the window and its neighbours.
     int range = 0;
     int loudest = 0;
@@ -178,7 +200,7 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
         range = std::max(range, summary.highs[near] - summary.lows[near]);
         loudest = std::max(loudest, static_cast<int>(summary.energies[near]));
     }
-    if (range / 2.0 <= CLICK_CREST * std::max(1.0, mean_magnitude(loudest))) return false;
+    if (!is_sharp(range / 2.0, loudest)) return false;
     std::array<int, 5> around{};
     for (size_t i = 0; i < 5; ++i) around[i] = summary.energies[window - 2 + i];
     std::nth_element(around.begin(), around.begin() + 2, around.end());
@@ -189,6 +211,33 @@ bool is_lone_click(const WindowSummary& summary, size_t window, int common) {
 // near the voice is the line's own, a lip or a plosive's burst.
 bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return window_peak(summary, levels, window) <= levels.click_peak && is_click(summary, levels, window);
+}
+
+// A short run: at most CLICK_WINDOWS windows that are not quiet, from window on, with a quiet
+// window after them; its loudest peak and energy. Length 0 where there is none.
+struct ShortRun {
+    size_t length = 0;
+    int peak = 0;
+    int energy = 0;
+};
+
+ShortRun short_run(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const size_t windows = summary.energies.size();
+    ShortRun run;
+    for (; window + run.length < windows && !is_quiet(summary, levels, window + run.length); ++run.length) {
+        if (run.length == CLICK_WINDOWS) return {};
+        run.peak = std::max(run.peak, window_peak(summary, levels, window + run.length));
+        run.energy = std::max(run.energy, static_cast<int>(summary.energies[window + run.length]));
+    }
+    if (window + run.length == windows) return {};
+    return run;
+}
+
+// The length of the click that starts at window: a short run that peaks sharply; 0 where
+// there is none.
+size_t click_length(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const ShortRun run = short_run(summary, levels, window);
+    return run.length > 0 && is_sharp(run.peak, run.energy) ? run.length : 0;
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -359,14 +408,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, std
     const size_t windows = summary.energies.size();
     const int lull_top = lull_top_of(common);
     const uint8_t* energies = summary.energies.data();
-    // The lone clicks of the noise, sought only beside a window no louder than a lull's, and
-    // fully tested only where the window stands above it.
     for (size_t window = 2; window + 2 < windows; ++window) {
-        const int lower = std::min(energies[window - 1], energies[window + 1]);
-        if (lower <= lull_top && energies[window] >= std::max(common, lower) + LONE_CLICK_MARGIN &&
-            is_lone_click(summary, window, common)) {
-            lone_clicks.push_back(window);
-        }
+        if (is_lone_click(summary, window, common, lull_top)) lone_clicks.push_back(window);
     }
     // A window is high where the middle of its energy and its neighbours' rises above a lull's
     // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
@@ -439,6 +482,24 @@ double inverse_of(size_t count) {
 constexpr uint64_t EIGHTH_OCTAVE_MANTISSAS[] = {0x172b83c7d517b, 0x306fe0a31b715, 0x4bfdad5362a27, 0x6a09e667f3bcd,
                                                 0x8ace5422aa0db, 0xae89f995ad3ad, 0xd5818dcfba487};
 
+// The energy code of a mean magnitude.
+uint8_t code_of_mean(double mean) {
+    if (mean <= 0) return 0;
+    // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
+    // window: the eighths of an octave begin at mantissas of 2^(k/8).
+    const auto bits = std::bit_cast<uint64_t>(mean);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int eighths = 8 * exponent;
+    for (const uint64_t start : EIGHTH_OCTAVE_MANTISSAS) eighths += mantissa >= start ? 1 : 0;
+    return static_cast<uint8_t>(std::clamp(eighths + ENERGY_CODE_OF_ONE_STEP, 0, 255));
+}
+
+// The energy code of the mean magnitude over a window and its neighbours.
+int smoothed_energy(const WindowSummary& summary, size_t window) {
+    return code_of_mean(magnitude_over_three(summary, window) / 3);
+}
+
 }  // namespace
 
 DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, double shortest_pause_seconds,
@@ -469,18 +530,6 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
 uint8_t energy_code(uint32_t deviation, size_t count) {
     if (deviation == 0) return 0;
     return code_of_mean(static_cast<double>(deviation) * inverse_of(count));
-}
-
-uint8_t code_of_mean(double mean) {
-    if (mean <= 0) return 0;
-    // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
-    // window: the eighths of an octave begin at mantissas of 2^(k/8).
-    const auto bits = std::bit_cast<uint64_t>(mean);
-    const int exponent = static_cast<int>(bits >> 52) - 1023;
-    const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    int eighths = 8 * exponent;
-    for (const uint64_t start : EIGHTH_OCTAVE_MANTISSAS) eighths += mantissa >= start ? 1 : 0;
-    return static_cast<uint8_t>(std::clamp(eighths + ENERGY_CODE_OF_ONE_STEP, 0, 255));
 }
 
 namespace {
@@ -581,14 +630,6 @@ void finish_window(WindowSummary& summary) {
     if (summary.open_window.empty()) return;
     add_window(summary, summary.open_window.data(), summary.open_window.size());
     summary.open_window.clear();
-}
-
-int smoothed_energy(const WindowSummary& summary, size_t window) {
-    const std::vector<uint8_t>& energies = summary.energies;
-    const size_t before = window > 0 ? window - 1 : window;
-    const size_t after = window + 1 < energies.size() ? window + 1 : window;
-    return code_of_mean(
-        (mean_magnitude(energies[before]) + mean_magnitude(energies[window]) + mean_magnitude(energies[after])) / 3);
 }
 
 int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
@@ -716,24 +757,19 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     std::array<uint64_t, 129> burst_histogram{};
     uint64_t bursts = 0;
     for (const WindowRange& pause : pauses) {
-        // Runs of windows that are not quiet, each window judged once; a run counts where quiet
-        // windows of the pause lie on both sides of it.
-        size_t run = 0;
-        int run_peak = 0;
-        bool quiet_before = false;
+        // Each short run that quiet windows of the pause lie on both sides of.
+        bool after_quiet = false;
         for (size_t window = pause.first; window < pause.end; ++window) {
-            if (!is_quiet(summary, levels, window)) {
-                ++run;
-                run_peak = std::max(run_peak, window_peak(summary, levels, window));
+            if (is_quiet(summary, levels, window)) {
+                after_quiet = true;
                 continue;
             }
-            if (quiet_before && run > 0 && run <= CLICK_WINDOWS) {
-                ++burst_histogram[static_cast<size_t>(std::min(128, run_peak))];
-                ++bursts;
-            }
-            quiet_before = true;
-            run = 0;
-            run_peak = 0;
+            const ShortRun run = after_quiet ? short_run(summary, levels, window) : ShortRun{};
+            after_quiet = false;
+            if (run.length == 0 || window + run.length >= pause.end) continue;
+            ++burst_histogram[static_cast<size_t>(std::min(128, run.peak))];
+            ++bursts;
+            window += run.length - 1;  // the quiet window after it is judged next
         }
     }
     if (bursts >= LEAST_NOISE_CLICKS) levels.burst_peak = code_at_share(burst_histogram, bursts, NOISE_CLICK_SHARE);
@@ -763,7 +799,7 @@ size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size
             peak = std::max(peak, window_peak(summary, levels, window));
             energy = std::max(energy, static_cast<int>(summary.energies[window]));
         }
-        const bool sharp = peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy));
+        const bool sharp = is_sharp(peak, energy);
         if (window == inner || voiced > CLICK_WINDOWS) return outer;
         // A burst with quiet on both sides; one that rises out of fainter sound is speech.
         const bool alone = is_quiet(summary, levels, outside) && is_quiet(summary, levels, window);
@@ -779,22 +815,6 @@ size_t past_clicks(const WindowSummary& summary, const NoiseLevels& levels, size
         if (longest_quiet < (sharp || noise_burst ? EDGE_QUIET_WINDOWS : BURST_QUIET_WINDOWS)) return outer;
         outer = window;
     }
-}
-
-// The length of the click that starts at window: at most CLICK_WINDOWS windows that are not
-// quiet, with a quiet window after them, that peak sharply; 0 where there is none.
-size_t click_length(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    const size_t windows = summary.energies.size();
-    size_t length = 0;
-    int peak = 0;
-    int energy = 0;
-    for (; window + length < windows && !is_quiet(summary, levels, window + length); ++length) {
-        if (length == CLICK_WINDOWS) return 0;
-        peak = std::max(peak, window_peak(summary, levels, window + length));
-        energy = std::max(energy, static_cast<int>(summary.energies[window + length]));
-    }
-    if (length == 0 || window + length == windows) return 0;
-    return peak > CLICK_CREST * std::max(1.0, mean_magnitude(energy)) ? length : 0;
 }
 
 }  // namespace

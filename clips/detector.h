@@ -64,13 +64,6 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
 
-// The energy code of a mean magnitude.
-uint8_t code_of_mean(double mean);
-
-// The energy code of the mean magnitude of a window and its two neighbours: voice lasts,
-// recorded noise rises and falls from one window to the next.
-int smoothed_energy(const WindowSummary& summary, size_t window);
-
 // The energy code of a window of count samples whose distances from its middle add up to deviation.
 uint8_t energy_code(uint32_t deviation, size_t count);
 

@@ -25,32 +25,19 @@ namespace {
 constexpr int LINES = 20;
 constexpr int MOST_LOST = 1;  // of every 20 lines
 
-const std::string PROMPTS = "/usr/share/asterisk/sounds/";
-const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
-
 // Every ninth prompt of a language, from the first or another: lines of many lengths and speakers.
-std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first = 0) {
-    std::vector<std::string> chosen;
-    for (const std::string& language : languages) {
-        const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
-        for (size_t i = first; i < all.size(); i += 9) chosen.push_back(all[i]);
-    }
-    return chosen;
-}
-
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+std::vector<std::string> ninth_prompts(const std::vector<std::string>& languages, size_t first = 0) {
+    return prompts(languages, first, 9);
 }
 
 const std::vector<std::string> TUNING_RECORDINGS =
-    joined(prompts({"en", "es", "fr"}), {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw",
-                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
-                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-                                         SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0890.wav"});
+    joined(ninth_prompts({"en", "es", "fr"}), {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw",
+                                               SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+                                               SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+                                               SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0890.wav"});
 
 const std::vector<std::string> HELD_OUT_RECORDINGS =
-    joined(joined(prompts({"it", "ru"}), recordings_in(SPEECH_DATA + "cards", ".wav")),
+    joined(joined(ninth_prompts({"it", "ru"}), recordings_in(SPEECH_DATA + "cards", ".wav")),
            {SPEECH_DATA + "goforward.raw", SPEECH_DATA + "tidigits/dhd.2934z.raw",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});
@@ -58,7 +45,7 @@ const std::vector<std::string> HELD_OUT_RECORDINGS =
 // Other prompts of every language, and speech test data of both sets: added after the
 // detector's constants were chosen and run once, as a user's media would be.
 const std::vector<std::string> UNSEEN_RECORDINGS =
-    joined(prompts({"en", "es", "fr", "it", "ru"}, 4),
+    joined(ninth_prompts({"en", "es", "fr", "it", "ru"}, 4),
            {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "goforward.raw",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"});

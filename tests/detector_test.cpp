@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
 
 // Recorded room tone that swells and fades from window to window, with a click of 12 samples
 // every 0.4 s as some recordings have, around one loud second.
-std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitude = 90) {
+std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitude = 90, int burst_amplitude = 0) {
     std::vector<signed char> samples;
     unsigned state = 11;
     const auto next = [&](unsigned range) {
@@ -77,8 +78,11 @@ std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitud
             for (size_t i = 0; i < SETTINGS.window_size; ++i) {
                 const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
                 const bool click = with_clicks && window % 40 == 20 && i >= 50 && i < 62;
-                samples.push_back(
-                    static_cast<signed char>(click ? (i % 2 != 0 ? 30 : -30) : std::lround(noise * gain)));
+                const bool burst = burst_amplitude > 0 && window % 40 >= 30 && window % 40 < 32;
+                const int square = i % 2 != 0 ? 1 : -1;
+                samples.push_back(static_cast<signed char>(click   ? 30 * square
+                                                           : burst ? burst_amplitude * square
+                                                                   : std::lround(noise * gain)));
             }
         }
     };
@@ -102,6 +106,12 @@ TEST(NoiseFloors, OfRoomToneAreThoseBetweenItsClicks) {
     EXPECT_EQ(30, clicking.click_peak);
 }
 
+// Bursts of 20 ms every 0.4 s in the tone, broad as sound, not sharp as a click: their peak
+// is that of the noise's own bursts.
+TEST(NoiseFloors, OfRoomToneWithShortBurstsKnowTheirPeak) {
+    EXPECT_EQ(14, noise_levels(summary_of(room_tone_with_line(false, 90, 14)), DEFAULT_THRESHOLD_DB).burst_peak);
+}
+
 // A faint line over that tone: no sample of it lies further from rest than the tone's
 // loudest, yet its energy over three windows stands 6 dB clear of the tone's.
 TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
@@ -114,6 +124,31 @@ TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
     EXPECT_NEAR(398.0, static_cast<double>(segments[0].last_window), 2);
 }
 
+// A kind of window in a made-up source: the letter that stands for it, its peak about the
+// middle of its range and its energy code.
+struct WindowKind {
+    char letter;
+    int peak;
+    int energy;
+};
+
+// One window for each letter of windows, of the kind the letter stands for, or of the other
+// kind where it stands for none.
+WindowSummary summary_of_windows(const std::string& windows, const std::vector<WindowKind>& kinds,
+                                 const WindowKind& other) {
+    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
+    for (const char letter : windows) {
+        const auto kind =
+            std::find_if(kinds.begin(), kinds.end(), [&](const WindowKind& k) { return k.letter == letter; });
+        const WindowKind& window = kind != kinds.end() ? *kind : other;
+        summary.lows.push_back(static_cast<uint8_t>(128 - window.peak));
+        summary.highs.push_back(static_cast<uint8_t>(128 + window.peak));
+        summary.energies.push_back(static_cast<uint8_t>(window.energy));
+    }
+    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    return summary;
+}
+
 // Windows as a source would give them: voice (peak 50, energy code 60) where the text has
 // V, floor (peak 1, energy code 30) where it has a dot, a click where it has c (peak 30 over
 // a mean magnitude of 2 steps, energy code 40), a short burst of sound where it has b (peak
@@ -121,19 +156,8 @@ TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
 // from voice where it has r (peak 1, energy code 34), faint voice where it has w (peak 4,
 // energy code 36: voice only over three windows); each character one window of about 10 ms.
 std::vector<Segment> segments_of(const std::string& windows, int noise_burst_peak = 0) {
-    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
-    for (const char window : windows) {
-        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'b' ? 8 : window == 'w' ? 4 : 1;
-        summary.lows.push_back(static_cast<uint8_t>(128 - peak));
-        summary.highs.push_back(static_cast<uint8_t>(128 + peak));
-        summary.energies.push_back(window == 'V'   ? 60
-                                   : window == 'c' ? 40
-                                   : window == 'b' ? 45
-                                   : window == 'r' ? 34
-                                   : window == 'w' ? 36
-                                                   : 30);
-    }
-    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    const WindowSummary summary = summary_of_windows(
+        windows, {{'V', 50, 60}, {'c', 30, 40}, {'b', 8, 45}, {'r', 1, 34}, {'w', 4, 36}}, {'.', 1, 30});
     NoiseLevels levels;
     levels.floor = 1;
     levels.quiet = 1;
@@ -304,18 +328,8 @@ void PrintTo(const EdgeCase& edge, std::ostream* out) { *out << edge.name; }
 class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
-    WindowSummary summary = start_window_summary(SETTINGS.window_size, 0);
-    for (const char window : GetParam().windows) {
-        const int peak = window == 'V' ? 50 : window == 'c' ? 30 : window == 'f' ? 5 : window == 'n' ? 4 : 1;
-        summary.lows.push_back(static_cast<uint8_t>(128 - peak));
-        summary.highs.push_back(static_cast<uint8_t>(128 + peak));
-        summary.energies.push_back(window == 'V'   ? 60
-                                   : window == 'c' ? 40
-                                   : window == 'f' ? 36
-                                   : window == 'n' ? 30
-                                                   : 20);
-    }
-    summary.sample_count = summary.energies.size() * SETTINGS.window_size;
+    const WindowSummary summary = summary_of_windows(
+        GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'n', 4, 30}}, {'.', 1, 20});
     NoiseLevels levels;
     levels.floor = 1;
     levels.quiet = 10;

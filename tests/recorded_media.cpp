@@ -254,6 +254,20 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
     return medium;
 }
 
+std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first, size_t step) {
+    std::vector<std::string> chosen;
+    for (const std::string& language : languages) {
+        const std::vector<std::string> all = recordings_in(PROMPTS + language, ".wav");
+        for (size_t i = first; i < all.size(); i += step) chosen.push_back(all[i]);
+    }
+    return chosen;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 bool clip_holds_line(uint64_t start, uint64_t end, const SpokenLine& line) {
     constexpr uint64_t most_missed = 110;  // 10 ms at 11025 samples a second
     constexpr uint64_t most_beyond = 661;  // 60 ms

@@ -52,6 +52,17 @@ struct RecordedCase {
 std::vector<RecordedCase> recorded_cases(const std::vector<std::string>& recordings, const RoomTone& soft,
                                          const RoomTone& loud, uint32_t seed, int line_count);
 
+// Where the Debian packages put the recordings: the telephone prompts of each language
+// (asterisk-core-sounds-*-wav) and the speech recognition test data (pocketsphinx-testdata).
+inline const std::string PROMPTS = "/usr/share/asterisk/sounds/";
+inline const std::string SPEECH_DATA = "/usr/share/pocketsphinx/test/data/";
+
+// Every step-th prompt of each language, from the first-th.
+std::vector<std::string> prompts(const std::vector<std::string>& languages, size_t first, size_t step);
+
+// The recordings of first, then those of second.
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second);
+
 // sox and the recordings are installed.
 bool can_make_recorded_speech(const std::vector<std::string>& recordings);
 
