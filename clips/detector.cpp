@@ -344,18 +344,30 @@ int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, doub
     return code;
 }
 
+// Adds the values (each below N) to the histogram. They are counted in four partial
+// histograms in turn, so that no count waits on the one before.
+template <size_t N>
+void count_values(std::array<uint64_t, N>& histogram, const uint8_t* values, size_t count) {
+    std::array<std::array<uint64_t, N>, 4> parts{};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++parts[0][values[i]];
+        ++parts[1][values[i + 1]];
+        ++parts[2][values[i + 2]];
+        ++parts[3][values[i + 3]];
+    }
+    for (; i < count; ++i) ++parts[0][values[i]];
+    for (size_t value = 0; value < N; ++value)
+        histogram[value] += parts[0][value] + parts[1][value] + parts[2][value] + parts[3][value];
+}
+
 // The noise's most common energy: the mode, smoothed over three codes, of the quietest
 // windows and a little above; 0 over digital silence. Windows of digital silence inside a
 // source with a noise of its own (gaps an editor made) are not its noise and are left out.
 int common_noise_energy(const WindowSummary& summary) {
-    // Counted in four histograms in turn, so that no count waits on the one before.
-    std::array<std::array<uint32_t, 256>, 4> counts{};
     const uint64_t total = summary.energies.size();
-    for (size_t window = 0; window < total; ++window) ++counts[window % 4][summary.energies[window]];
     std::array<uint64_t, 256> histogram{};
-    for (size_t code = 0; code < histogram.size(); ++code) {
-        for (const auto& part : counts) histogram[code] += part[code];
-    }
+    count_values(histogram, summary.energies.data(), summary.energies.size());
     if (total == 0 || code_at_share(histogram, total, FLOOR_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
@@ -399,71 +411,96 @@ struct WindowRange {
     size_t end = 0;
 };
 
+// Windows are judged a block at a time, in plain loops over bytes that the compiler runs
+// sixteen windows at a time.
+constexpr size_t BLOCK_WINDOWS = 4096;
+
+// The lone clicks of the noise, in order. Few windows pass the first test of one, which is
+// made for a block at a time before the rest is asked of those that pass it.
+std::vector<size_t> lone_clicks_of(const WindowSummary& summary, int common, int lull_top) {
+    std::vector<size_t> clicks;
+    const size_t windows = summary.energies.size();
+    if (windows < 5) return clicks;
+    const uint8_t* energies = summary.energies.data();
+    // In bytes: the window stands LONE_CLICK_MARGIN above its lower neighbour and the common
+    // level, and that neighbour lies no higher than a lull's top.
+    const auto common_code = static_cast<uint8_t>(common);
+    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
+    std::array<uint8_t, BLOCK_WINDOWS> may_be{};
+    for (size_t begin = 2; begin + 2 < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - 2 - begin);
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t energy = energies[begin + i];
+            const uint8_t lower = std::min(energies[begin + i - 1], energies[begin + i + 1]);
+            const auto least = static_cast<uint8_t>(std::max(common_code, lower) + LONE_CLICK_MARGIN);
+            may_be[i] = (lower <= top) & (energy >= least) & (least >= LONE_CLICK_MARGIN);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (may_be[i] && is_lone_click(summary, begin + i, common, lull_top)) clicks.push_back(begin + i);
+        }
+    }
+    return clicks;
+}
+
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
 // noise's common level (each window judged by the middle of its energy and its neighbours',
 // and none beside a lone click of the noise), without the windows at either end of a run,
 // where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
-// lull tolerates that, voice does not fit in one. The lone clicks found are kept in order.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, std::vector<size_t>& lone_clicks) {
+// lull tolerates that, voice does not fit in one.
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
-    const int lull_top = lull_top_of(common);
     const uint8_t* energies = summary.energies.data();
-    for (size_t window = 2; window + 2 < windows; ++window) {
-        if (is_lone_click(summary, window, common, lull_top)) lone_clicks.push_back(window);
-    }
-    // A window is high where the middle of its energy and its neighbours' rises above a lull's
-    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
-    // by it (nor are two windows of a click). Judged a block at a time, in a plain loop.
-    constexpr size_t BLOCK = 4096;
-    std::array<uint8_t, BLOCK> high{};
-    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
+    const auto top = static_cast<uint8_t>(std::min(lull_top_of(common), 255));
     const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
         return std::max(std::min(energies[before], energies[here]),
                         std::min(std::max(energies[before], energies[here]), energies[after]));
     };
-    size_t next_click = 0;
-    std::array<uint8_t, 16> recent{};
-    static_assert(2 * LULL_REACH + 2 <= 16);
+    // A window is high where the middle of its energy and its neighbours' rises above a lull's
+    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
+    // by it (nor are two windows of a click). Kept for the block and LULL_REACH windows on
+    // either side of it; none lie beyond the source's ends.
+    std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
+    std::array<uint8_t, BLOCK_WINDOWS> lull{};
     std::vector<WindowRange> pauses;
-    size_t highs_near = 0;  // high windows among those within LULL_REACH of the window judged
     size_t run = 0;
-    // The window at the middle of the reach: a lull or the end of a run of them.
-    const auto judge = [&](size_t window) {
-        if (window < windows && highs_near <= LULL_MOST_HIGH) {
-            ++run;
-            return;
-        }
+    const auto end_run = [&](size_t window) {
         if (run >= PAUSE_RUN_WINDOWS) pauses.push_back({window - run + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
         run = 0;
     };
-    for (size_t begin = 0; begin < windows; begin += BLOCK) {
-        const size_t end = std::min(begin + BLOCK, windows);
-        for (size_t window = std::max<size_t>(begin, 1); window < std::min(end, windows - 1); ++window) {
-            high[window - begin] = middle_of_three(window - 1, window, window + 1) > top ? 1 : 0;
+    for (size_t begin = 0; begin < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - begin);
+        // The window's place in high: windows from LULL_REACH before the block on.
+        const auto place = [&](size_t window) { return window + LULL_REACH - begin; };
+        const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
+        const size_t end = std::min(begin + count + LULL_REACH, windows);
+        high.fill(0);
+        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
+            high[place(window)] = middle_of_three(window - 1, window, window + 1) > top;
         }
-        if (begin == 0) high[0] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top ? 1 : 0;
-        if (end == windows && windows > 1)
-            high[end - 1 - begin] = middle_of_three(end - 2, end - 1, end - 1) > top ? 1 : 0;
-        for (; next_click < lone_clicks.size() && lone_clicks[next_click] < end + 1; ++next_click) {
-            const size_t click = lone_clicks[next_click];
-            for (size_t near = click - 1; near <= click + 1; ++near) {
-                if (near >= begin && near < end) high[near - begin] = 0;
+        if (first == 0) high[place(0)] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top;
+        if (end == windows && windows > 1) {
+            high[place(windows - 1)] = middle_of_three(windows - 2, windows - 1, windows - 1) > top;
+        }
+        for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
+             click != lone_clicks.end() && *click <= end; ++click) {
+            for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
+                if (near >= first && near < end) high[place(near)] = 0;
             }
         }
-        while (next_click > 0 && lone_clicks[next_click - 1] + 1 >= end) --next_click;  // they reach the next block
-        // Each window comes within reach as it is added; the window LULL_REACH before it is judged.
-        for (size_t added = begin; added < end; ++added) {
-            highs_near += high[added - begin];
-            recent[added % recent.size()] = high[added - begin];
-            if (added > 2 * LULL_REACH) highs_near -= recent[(added - 2 * LULL_REACH - 1) % recent.size()];
-            if (added >= LULL_REACH) judge(added - LULL_REACH);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t highs_near = 0;
+            for (size_t k = 0; k <= 2 * LULL_REACH; ++k) highs_near = static_cast<uint8_t>(highs_near + high[i + k]);
+            lull[i] = highs_near <= LULL_MOST_HIGH;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (lull[i]) {
+                ++run;
+            } else {
+                end_run(begin + i);
+            }
         }
     }
-    // The last windows, whose reach runs past the end.
-    for (size_t window = windows > LULL_REACH ? windows - LULL_REACH : 0; window <= windows; ++window) {
-        if (window > LULL_REACH && window <= windows) highs_near -= recent[(window - LULL_REACH - 1) % recent.size()];
-        judge(window);
-    }
+    end_run(windows);
     return pauses;
 }
 
@@ -599,12 +636,43 @@ uint8_t usual_energy_code(uint32_t deviation) {
     return codes[deviation];
 }
 
-void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+// What the summary keeps of a window.
+struct WindowFacts {
+    uint8_t low = 0;
+    uint8_t high = 0;
+    uint8_t energy = 0;
+};
+
+WindowFacts facts_of_window(const unsigned char* bytes, size_t count) {
     const WindowScan scan = scan_window(bytes, count);
-    summary.lows.push_back(scan.low);
-    summary.highs.push_back(scan.high);
-    summary.energies.push_back(count == USUAL_WINDOW ? usual_energy_code(scan.deviation)
-                                                     : energy_code(scan.deviation, count));
+    return {scan.low, scan.high,
+            count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : energy_code(scan.deviation, count)};
+}
+
+void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+    const WindowFacts facts = facts_of_window(bytes, count);
+    summary.lows.push_back(facts.low);
+    summary.highs.push_back(facts.high);
+    summary.energies.push_back(facts.energy);
+}
+
+// Adds whole windows, one after another. Written through plain pointers: to the compiler, a
+// byte stored through a vector might change the vector's own bookkeeping.
+void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
+    const size_t size = summary.window_size;
+    const size_t first = summary.energies.size();
+    summary.lows.resize(first + windows);
+    summary.highs.resize(first + windows);
+    summary.energies.resize(first + windows);
+    uint8_t* lows = summary.lows.data() + first;
+    uint8_t* highs = summary.highs.data() + first;
+    uint8_t* energies = summary.energies.data() + first;
+    for (size_t window = 0; window < windows; ++window) {
+        const WindowFacts facts = facts_of_window(bytes + window * size, size);
+        lows[window] = facts.low;
+        highs[window] = facts.high;
+        energies[window] = facts.energy;
+    }
 }
 
 }  // namespace
@@ -622,7 +690,9 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
         add_window(summary, summary.open_window.data(), size);
         summary.open_window.clear();
     }
-    for (; position + size <= count; position += size) add_window(summary, bytes + position, size);
+    const size_t whole = (count - position) / size;
+    add_whole_windows(summary, bytes + position, whole);
+    position += whole * size;
     summary.open_window.insert(summary.open_window.end(), bytes + position, bytes + count);
 }
 
@@ -642,7 +712,7 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
     const int common = common_noise_energy(summary);
-    std::vector<size_t> lone_clicks;  // in order
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common, lull_top_of(common));
     const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
     // A click or a breath inside a pause, far above the noise in energy or in range, is no
     // part of it.
@@ -703,14 +773,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     }
     if (windows > 0) levels.resting_twice = code_at_share(middles, pause_windows > 0 ? pause_windows : windows, 0.5);
 
-    // Counted in four histograms in turn, so that no count waits on the one before.
-    std::array<std::array<uint32_t, 129>, 4> peak_counts{};
-    for (size_t window = 0; window < windows; ++window) {
-        ++peak_counts[window % 4][static_cast<size_t>(std::min(128, window_peak(summary, levels, window)))];
-    }
+    // The peaks of all windows, worked out a block at a time.
     std::array<uint64_t, 129> histogram{};
-    for (size_t peak = 0; peak < histogram.size(); ++peak) {
-        for (const auto& counts : peak_counts) histogram[peak] += counts[peak];
+    std::array<uint8_t, BLOCK_WINDOWS> peaks{};
+    for (size_t begin = 0; begin < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - begin);
+        for (size_t i = 0; i < count; ++i)
+            peaks[i] = static_cast<uint8_t>(std::min(128, window_peak(summary, levels, begin + i)));
+        count_values(histogram, peaks.data(), count);
     }
     // The peaks of the pauses' quiet windows (a click is no part of the noise's reach), and
     // those of the noise's own clicks, where it has them often: an edge takes none that peaks
