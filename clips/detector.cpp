@@ -28,6 +28,11 @@ constexpr size_t LULL_MOST_HIGH = 2;
 constexpr size_t PAUSE_RUN_WINDOWS = 40;
 constexpr size_t PAUSE_RIM_WINDOWS = 15;
 
+// Pauses make up at least this share of a source of lines. Where fewer are found, the noise's
+// levels are read from the windows this far (200 ms) from the voice.
+constexpr double LEAST_PAUSE_SHARE = 0.10;
+constexpr size_t FAR_FROM_VOICE_WINDOWS = 20;
+
 // A window of a pause's run this far above the lulls' top (9 dB) is a click, not noise.
 constexpr int PAUSE_OUTLIER_MARGIN = 12;
 
@@ -708,12 +713,14 @@ int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t 
            2;
 }
 
-NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
+namespace {
+
+// The noise's levels as read from its stretches: pauses, or where those are few, the
+// stretches far from the voice.
+NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
+                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& pauses) {
     NoiseLevels levels;
     const size_t windows = summary.energies.size();
-    const int common = common_noise_energy(summary);
-    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common, lull_top_of(common));
-    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
     // A click or a breath inside a pause, far above the noise in energy or in range, is no
     // part of it.
     const int outlier = lull_top_of(common) + PAUSE_OUTLIER_MARGIN;
@@ -844,6 +851,48 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     }
     if (bursts >= LEAST_NOISE_CLICKS) levels.burst_peak = code_at_share(burst_histogram, bursts, NOISE_CLICK_SHARE);
     return levels;
+}
+
+size_t windows_in(const std::vector<WindowRange>& stretches) {
+    size_t count = 0;
+    for (const WindowRange& stretch : stretches) count += stretch.end - stretch.first;
+    return count;
+}
+
+// The stretches that lie FAR_FROM_VOICE_WINDOWS or more from any run of voice windows longer
+// than a click, by the levels given.
+std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const NoiseLevels& levels) {
+    const size_t windows = summary.energies.size();
+    std::vector<WindowRange> stretches;
+    size_t far = 0;  // the first window far from the voice before it
+    for (size_t window = 0; window < windows;) {
+        size_t end = window;
+        while (end < windows && is_voice(summary, levels, end)) ++end;
+        if (end - window > CLICK_WINDOWS) {
+            if (window > far + FAR_FROM_VOICE_WINDOWS) stretches.push_back({far, window - FAR_FROM_VOICE_WINDOWS});
+            far = end + FAR_FROM_VOICE_WINDOWS;
+        }
+        window = std::max(end, window + 1);
+    }
+    if (far < windows) stretches.push_back({far, windows});
+    return stretches;
+}
+
+}  // namespace
+
+NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
+    const int common = common_noise_energy(summary);
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common, lull_top_of(common));
+    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
+    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
+    // A noise that swings more widely than a lull allows leaves few pauses, and levels read
+    // from them alone lie too low: its louder swells then pass for sound and run the lines
+    // together. There the noise is read again where those levels find no voice near.
+    const size_t windows = summary.energies.size();
+    if (static_cast<double>(windows_in(pauses)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows)) return levels;
+    const std::vector<WindowRange> far = far_from_voice(summary, levels);
+    if (windows_in(far) <= windows_in(pauses)) return levels;
+    return levels_of_noise(summary, threshold_db, common, lone_clicks, far);
 }
 
 namespace {

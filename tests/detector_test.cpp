@@ -267,6 +267,46 @@ TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
     // energy over three windows does not.
     EXPECT_EQ(2u, lines_over_scattered_tone({10, 20, 70, 30}, 70));
 }
+
+// Room tone whose windows swing within 12 dB, each apart from the next, between five lines
+// of 1 s, 0.5 s apart: few of its stretches are lulls, so few pauses are found. The levels
+// read where no voice lies near hold the tone's swells, which part the lines rather than
+// joining them.
+TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
+    std::vector<signed char> samples;
+    unsigned state = 11;
+    const auto next = [&](unsigned range) {
+        state = state * 1103515245 + 12345;
+        return (state >> 16) % range;
+    };
+    const size_t pause_windows = 50;
+    const size_t line_samples = 11025;
+    for (size_t part = 0; part < 11; ++part) {
+        if (part % 2 != 0) {
+            for (size_t i = 0; i < line_samples; ++i) {
+                samples.push_back(static_cast<signed char>(std::lround(40 * std::sin(i * 0.2))));
+            }
+            continue;
+        }
+        for (size_t window = 0; window < pause_windows; ++window) {
+            const double gain = std::exp2((static_cast<double>(next(1000)) / 1000 - 0.5) * 4);  // within 12 dB
+            for (size_t i = 0; i < SETTINGS.window_size; ++i) {
+                const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
+                samples.push_back(static_cast<signed char>(std::lround(noise * gain)));
+            }
+        }
+    }
+    const WindowSummary summary = summary_of(samples);
+    const std::vector<Segment> segments = find_segments(summary, noise_levels(summary, DEFAULT_THRESHOLD_DB), SETTINGS);
+    ASSERT_EQ(5u, segments.size());
+    for (size_t line = 0; line < segments.size(); ++line) {
+        const double start = static_cast<double>((line + 1) * pause_windows * SETTINGS.window_size + line * line_samples);
+        const double window = static_cast<double>(SETTINGS.window_size);
+        EXPECT_NEAR(start / window, static_cast<double>(segments[line].first_window), 1) << line;
+        EXPECT_NEAR((start + line_samples) / window, static_cast<double>(segments[line].last_window), 2) << line;
+    }
+}
+
 // A line's first and last voice window, with clicks and bursts near it.
 struct ClickCase {
     const char* name;
