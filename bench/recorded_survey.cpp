@@ -4,8 +4,10 @@
 // runs on it at its defaults, and each line is judged by the suite's rule. It prints the
 // lines found per set and per medium and the media that lose more than 1 of 20 lines.
 // Not a test, and it judges no step. Its media helped choose the detector's handling of
-// clicks and faint room tone; with --tones 1.2, its tones 20% louder and other seeds, they
-// did not.
+// clicks and faint room tone. With --tones 1.2 and 1.4, its tones 20% and 40% louder and
+// other seeds, they were first run only to be judged; their failures later led to reading
+// the noise again where pauses are few, and its pauses of 0.45 to 0.6 s (--pauses) to how
+// far from the voice that reading keeps.
 
 #include <algorithm>
 #include <cstdio>
@@ -129,22 +131,35 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
 
 }  // namespace
 
-// Usage: recorded_survey [--tones LEVEL] [SET NAME FILE]: with --tones, every room tone at
-// LEVEL times its level and other seeds; with a set's number (0 for all) and a medium's name
-// (- for all), only those media, each line missed with the clips over it and the tally of
-// how they miss, each medium kept in FILE.bin and its lines' whole and core in FILE.lines.
+// Usage: recorded_survey [--tones LEVEL] [--pauses SHORTEST LONGEST] [SET NAME FILE]: with
+// --tones, every room tone at LEVEL times its level and other seeds; with --pauses, pauses
+// between lines of SHORTEST to LONGEST seconds (0.5 to 1.3 otherwise); with a set's number (0
+// for all) and a medium's name (- for all), only those media, each line missed with the
+// clips over it and the tally of how they miss, each medium kept in FILE.bin and its lines'
+// whole and core in FILE.lines.
 int main(int argc, char** argv) {
     std::vector<SurveySet> sets = survey_sets();
-    // Other tones: each room tone's level scaled, and other seeds.
-    if (argc >= 3 && std::string(argv[1]) == "--tones") {
-        const double level = std::strtod(argv[2], nullptr);
-        for (size_t s = 0; s < sets.size(); ++s) {
-            sets[s].soft.rms *= level;
-            sets[s].loud.rms *= level;
-            sets[s].seed += 777;
+    double shortest_pause = 0.5;
+    double longest_pause = 1.3;
+    for (;;) {
+        // Other tones: each room tone's level scaled, and other seeds.
+        if (argc >= 3 && std::string(argv[1]) == "--tones") {
+            const double level = std::strtod(argv[2], nullptr);
+            for (size_t s = 0; s < sets.size(); ++s) {
+                sets[s].soft.rms *= level;
+                sets[s].loud.rms *= level;
+                sets[s].seed += 777;
+            }
+            argc -= 2;
+            argv += 2;
+        } else if (argc >= 4 && std::string(argv[1]) == "--pauses") {
+            shortest_pause = std::strtod(argv[2], nullptr);
+            longest_pause = std::strtod(argv[3], nullptr);
+            argc -= 3;
+            argv += 3;
+        } else {
+            break;
         }
-        argc -= 2;
-        argv += 2;
     }
     const size_t only_set = argc == 4 ? std::strtoul(argv[1], nullptr, 10) : 0;
     const std::string only_name = argc == 4 && std::string(argv[2]) != "-" ? argv[2] : "";
@@ -163,7 +178,10 @@ int main(int argc, char** argv) {
         if (only_set != 0 && only_set != s + 1) continue;
         for (const RecordedCase& recorded : recorded_cases(set.recordings, set.soft, set.loud, set.seed, LINES)) {
             if (!only_name.empty() && only_name != recorded.name) continue;
-            const Judged judged = judge(recorded.recipe, detail);
+            RecordedRecipe recipe = recorded.recipe;
+            recipe.shortest_pause = shortest_pause;
+            recipe.longest_pause = longest_pause;
+            const Judged judged = judge(recipe, detail);
             std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES, judged.extra);
             std::fflush(stdout);
             set_found += judged.found;

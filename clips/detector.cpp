@@ -29,9 +29,9 @@ constexpr size_t PAUSE_RUN_WINDOWS = 40;
 constexpr size_t PAUSE_RIM_WINDOWS = 15;
 
 // Pauses make up at least this share of a source of lines. Where fewer are found, the noise's
-// levels are read from the windows this far (200 ms) from the voice.
+// levels are read from the windows this far (300 ms) from the voice.
 constexpr double LEAST_PAUSE_SHARE = 0.10;
-constexpr size_t FAR_FROM_VOICE_WINDOWS = 20;
+constexpr size_t FAR_FROM_VOICE_WINDOWS = 30;
 
 // A window of a pause's run this far above the lulls' top (9 dB) is a click, not noise.
 constexpr int PAUSE_OUTLIER_MARGIN = 12;
@@ -238,11 +238,12 @@ ShortRun short_run(const WindowSummary& summary, const NoiseLevels& levels, size
     return run;
 }
 
-// The length of the click that starts at window: a short run that peaks sharply; 0 where
-// there is none.
-size_t click_length(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+// The length of the click or the noise's own burst that starts at window: a short run that
+// peaks sharply, or no higher than the noise's short bursts in its pauses; 0 where there is none.
+size_t click_or_noise_burst_length(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const ShortRun run = short_run(summary, levels, window);
-    return run.length > 0 && is_sharp(run.peak, run.energy) ? run.length : 0;
+    const bool noise_burst = levels.burst_peak > 0 && run.peak <= levels.burst_peak;
+    return run.length > 0 && (is_sharp(run.peak, run.energy) || noise_burst) ? run.length : 0;
 }
 
 // How far an offset-binary sample lies from the resting level, in whole steps.
@@ -953,9 +954,10 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
     for (size_t window = 0; window < windows; ++window) {
         // No window is both quiet and voice.
         const bool quiet = is_quiet(summary, levels, window);
-        // A click between quiet windows, shorter than a line, is part of the pause, however loud.
+        // A click between quiet windows, shorter than a line, is part of the pause, however
+        // loud, and so is a burst like the noise's own (its looped tone's seams, say).
         if (!quiet && risen == 0 && after_quiet) {
-            const size_t click = click_length(summary, levels, window);
+            const size_t click = click_or_noise_burst_length(summary, levels, window);
             if (click > 0 && click * window_size < settings.shortest_line) {
                 quiet_run += click;
                 longest_quiet = std::max(longest_quiet, quiet_run);

@@ -192,7 +192,8 @@ TEST(Segments, APauseSeparatesTwoLinesAndAClickIsNone) {
 }
 
 // A click or two windows a little above the floor inside a pause leave it a pause: room tone
-// has both. Faint voice that lasts is voice, though no window of it reaches voice alone.
+// has both. So does a burst no louder than the noise's own, where its pauses hold them; one
+// louder is sound. Faint voice that lasts is voice, though no window of it reaches voice alone.
 TEST(Segments, KeepTheirPausesAcrossClicksAndSwellsOfTheNoise) {
     const std::string line(30, 'V');
     const std::string half_pause(20, '.');  // 0.2 s: the two halves make a pause
@@ -200,6 +201,10 @@ TEST(Segments, KeepTheirPausesAcrossClicksAndSwellsOfTheNoise) {
         const std::vector<Segment> segments = segments_of(line + half_pause + in_pause + half_pause + line);
         EXPECT_EQ(2u, segments.size()) << in_pause;
     }
+    const std::string burst_between = line + half_pause + "bb" + half_pause + line;
+    EXPECT_EQ(2u, segments_of(burst_between, 8).size());
+    EXPECT_EQ(1u, segments_of(burst_between, 7).size());
+    EXPECT_EQ(1u, segments_of(burst_between).size());
     const std::vector<Segment> faint = segments_of(half_pause + std::string(20, 'w') + half_pause);
     // Its outermost windows, whose neighbours are the floor, are left to the edge search.
     ASSERT_EQ(1u, faint.size());

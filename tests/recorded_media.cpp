@@ -227,7 +227,7 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
         const uint64_t at = clean.size();
         medium.lines.push_back({at, at + values.size(), at + core_start, at + core_end});
         clean.insert(clean.end(), values.begin(), values.end());
-        clean.resize(clean.size() + samples(between(0.5, 1.3)), 0);
+        clean.resize(clean.size() + samples(between(recipe.shortest_pause, recipe.longest_pause)), 0);
     }
     std::vector<double> tone;
     if (recipe.floor == RecordedFloor::room_tone) tone = room_tone_of(recipe.room_tone, clean.size(), work);

@@ -40,6 +40,8 @@ struct RecordedRecipe {
     int dc_offset;       // steps added to every sample
     uint32_t seed;       // picks the lines, levels and pauses
     int line_count;
+    double shortest_pause = 0.5;  // seconds between two lines, at least
+    double longest_pause = 1.3;   // and at most
 };
 
 // One medium of each floor a voice CD may have, with and without a DC offset.
