@@ -305,7 +305,8 @@ TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
     const std::vector<Segment> segments = find_segments(summary, noise_levels(summary, DEFAULT_THRESHOLD_DB), SETTINGS);
     ASSERT_EQ(5u, segments.size());
     for (size_t line = 0; line < segments.size(); ++line) {
-        const double start = static_cast<double>((line + 1) * pause_windows * SETTINGS.window_size + line * line_samples);
+        const double start =
+            static_cast<double>((line + 1) * pause_windows * SETTINGS.window_size + line * line_samples);
         const double window = static_cast<double>(SETTINGS.window_size);
         EXPECT_NEAR(start / window, static_cast<double>(segments[line].first_window), 1) << line;
         EXPECT_NEAR((start + line_samples) / window, static_cast<double>(segments[line].last_window), 2) << line;
