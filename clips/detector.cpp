@@ -190,14 +190,21 @@ bool is_click(const WindowSummary& summary, const NoiseLevels& levels, size_t wi
 // A lone click of recorded room tone: a window or two that stand out of the windows around
 // them in energy, beside a window no louder than a lull's top, and sharply, the peak far
 // beyond the mean magnitude (the tone's own swells are broad). Measured before the resting
-// level is known, on the window's range. The cheap tests come first: most windows fail them.
-bool is_lone_click(const WindowSummary& summary, size_t window, int common, int lull_top) {
-    const size_t windows = summary.energies.size();
-    if (window < 2 || window + 2 >= windows) return false;
+// level is known, on the window's range.
+//
+// The first test, which most windows fail: the window stands LONE_CLICK_MARGIN above its
+// lower neighbour and the common level, and that neighbour lies no higher than a lull's top
+// (the middle of the five lies at or above the lower neighbour wherever the window stands
+// above it). In bytes, so that a block of windows is tested sixteen at a time.
+uint8_t may_be_lone_click(uint8_t before, uint8_t energy, uint8_t after, uint8_t common, uint8_t lull_top) {
+    const uint8_t lower = std::min(before, after);
+    const auto least = static_cast<uint8_t>(std::max(common, lower) + LONE_CLICK_MARGIN);
+    return (lower <= lull_top) & (energy >= least) & (least >= LONE_CLICK_MARGIN);  // the last: no wrap past 255
+}
+
+// The rest, for a window that passed the first test, two or more windows from either end.
+bool is_lone_click(const WindowSummary& summary, size_t window) {
     const int energy = summary.energies[window];
-    // The middle of the five lies at or above the lower neighbour wherever the window stands above it.
-    const int lower = std::min(summary.energies[window - 1], summary.energies[window + 1]);
-    if (lower > lull_top || energy < std::max(common, lower) + LONE_CLICK_MARGIN) return false;
     // A click may straddle two windows: the sharpest of the window and its neighbours.
     int range = 0;
     int loudest = 0;
@@ -428,21 +435,18 @@ std::vector<size_t> lone_clicks_of(const WindowSummary& summary, int common, int
     const size_t windows = summary.energies.size();
     if (windows < 5) return clicks;
     const uint8_t* energies = summary.energies.data();
-    // In bytes: the window stands LONE_CLICK_MARGIN above its lower neighbour and the common
-    // level, and that neighbour lies no higher than a lull's top.
     const auto common_code = static_cast<uint8_t>(common);
     const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
     std::array<uint8_t, BLOCK_WINDOWS> may_be{};
     for (size_t begin = 2; begin + 2 < windows; begin += BLOCK_WINDOWS) {
         const size_t count = std::min(BLOCK_WINDOWS, windows - 2 - begin);
         for (size_t i = 0; i < count; ++i) {
-            const uint8_t energy = energies[begin + i];
-            const uint8_t lower = std::min(energies[begin + i - 1], energies[begin + i + 1]);
-            const auto least = static_cast<uint8_t>(std::max(common_code, lower) + LONE_CLICK_MARGIN);
-            may_be[i] = (lower <= top) & (energy >= least) & (least >= LONE_CLICK_MARGIN);
+            const size_t window = begin + i;
+            may_be[i] =
+                may_be_lone_click(energies[window - 1], energies[window], energies[window + 1], common_code, top);
         }
         for (size_t i = 0; i < count; ++i) {
-            if (may_be[i] && is_lone_click(summary, begin + i, common, lull_top)) clicks.push_back(begin + i);
+            if (may_be[i] && is_lone_click(summary, begin + i)) clicks.push_back(begin + i);
         }
     }
     return clicks;
@@ -873,7 +877,7 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
             if (window > far + FAR_FROM_VOICE_WINDOWS) stretches.push_back({far, window - FAR_FROM_VOICE_WINDOWS});
             far = end + FAR_FROM_VOICE_WINDOWS;
         }
-        window = std::max(end, window + 1);
+        window = end + 1;  // the window at end is no voice
     }
     if (far < windows) stretches.push_back({far, windows});
     return stretches;

@@ -3,19 +3,21 @@
 // Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
 // three bytes for each short window: its smallest and largest sample and its energy (the
 // mean magnitude about the middle of the window's range, on a log scale). The noise is read
-// from the source's pauses, long runs of windows whose energy, the middle of theirs and their
-// neighbours', stays near the noise's most common energy: its floor (the energy nearly all
-// their windows stay within, per window and over three windows), its resting level (the DC
-// offset), its reach from it, and the clicks it has of its own. A window well above the
-// floor is voice, by its own energy or by that over three windows (recorded noise swings
-// from window to window, voice lasts); two lines are apart only where the windows stay quiet
-// for the shortest pause (hysteresis: what lies between is neither voice nor pause, and a
-// click between quiet windows is pause). Each edge follows the line out over what is not
-// quiet (but not across a quiet stretch to a lone click, nor to a click no louder than the
-// noise's own), and on to a faint onset or tail that stands clear of the noise right beside
-// it (room tone may be far quieter there than elsewhere). The edges are then refined to the
-// sample on the stretches around them, which the caller reads from the source again,
-// against the peaks of the quiet windows next to them.
+// from the source's pauses, long runs of windows whose energy, the middle of theirs and
+// their neighbours', stays near the noise's most common energy: its floor (the energy
+// nearly all their windows stay within, per window and over three windows), its resting
+// level (the DC offset), its reach from it, and the clicks and short bursts it has of its
+// own; where few pauses are found, it is read again from the windows far from the voice. A
+// window well above the floor is voice, by its own energy or by that over three windows
+// (recorded noise swings from window to window, voice lasts); two lines are apart only
+// where the windows stay quiet for the shortest pause (hysteresis: what lies between is
+// neither voice nor pause, and a click or a burst like the noise's own between quiet
+// windows is pause). Each edge follows the line out over what is not quiet (but not across
+// a quiet stretch to a lone click, nor to a click no louder than the noise's own), and on
+// to a faint onset or tail that stands clear of the noise right beside it (room tone may be
+// far quieter there than elsewhere). The edges are then refined to the sample on the
+// stretches around them, which the caller reads from the source again, against the peaks of
+// the quiet windows next to them.
 
 #include <cstddef>
 #include <cstdint>

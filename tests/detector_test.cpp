@@ -27,6 +27,27 @@ WindowSummary summary_of(const std::vector<signed char>& samples) {
     return summary;
 }
 
+// Pseudo-random numbers, the same on every system.
+struct Sequence {
+    unsigned state;
+
+    unsigned next(unsigned range) {
+        state = state * 1103515245 + 12345;
+        return (state >> 16) % range;
+    }
+};
+
+// Room tone's gain for one window: within swing_db of the tone's middle level, each window
+// apart from the last.
+double tone_gain(Sequence& random, double swing_db) {
+    return std::exp2((static_cast<double>(random.next(1000)) / 1000 - 0.5) * (swing_db / 3));
+}
+
+// One sample of room tone at unit gain: about ±4 steps.
+double tone_sample(Sequence& random) {
+    return (static_cast<double>(random.next(1000)) + random.next(1000) - 1000) / 250;
+}
+
 struct FloorCase {
     const char* name;
     int hum_amplitude;  // of 50 Hz mains hum
@@ -42,10 +63,9 @@ class NoiseFloors : public testing::TestWithParam<FloorCase> {};
 // floor, and voice must rise 6 dB above it.
 TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
     std::vector<signed char> samples(3 * 11025);
-    unsigned state = 1;
+    Sequence random{1};
     for (size_t i = 0; i < samples.size(); ++i) {
-        state = state * 1103515245 + 12345;
-        const int dither = GetParam().dither ? static_cast<int>((state >> 16) % 3) - 1 : 0;
+        const int dither = GetParam().dither ? static_cast<int>(random.next(3)) - 1 : 0;
         const int hum =
             static_cast<int>(std::lround(GetParam().hum_amplitude * std::sin(2 * 3.14159265 * 50 * i / 11025.0)));
         const int voice = i >= 11025 && i < 22050 ? static_cast<int>(std::lround(90 * std::sin(i * 0.2))) : 0;
@@ -67,16 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
 // every 0.4 s as some recordings have, around one loud second.
 std::vector<signed char> room_tone_with_line(bool with_clicks, int line_amplitude = 90, int burst_amplitude = 0) {
     std::vector<signed char> samples;
-    unsigned state = 11;
-    const auto next = [&](unsigned range) {
-        state = state * 1103515245 + 12345;
-        return (state >> 16) % range;
-    };
+    Sequence random{11};
     const auto tone = [&](size_t windows) {
         for (size_t window = 0; window < windows; ++window) {
-            const double gain = std::exp2((static_cast<double>(next(1000)) / 1000 - 0.5) * 2);  // within 6 dB
+            const double gain = tone_gain(random, 6);
             for (size_t i = 0; i < SETTINGS.window_size; ++i) {
-                const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
+                const double noise = tone_sample(random);
                 const bool click = with_clicks && window % 40 == 20 && i >= 50 && i < 62;
                 const bool burst = burst_amplitude > 0 && window % 40 >= 30 && window % 40 < 32;
                 const int square = i % 2 != 0 ? 1 : -1;
@@ -232,11 +248,8 @@ struct ToneDensity {
 
 size_t lines_over_scattered_tone(const ToneDensity& density_of_tone, unsigned sparse_share = 60) {
     std::vector<signed char> samples;
-    unsigned state = 7;
-    const auto next = [&](unsigned range) {
-        state = state * 1103515245 + 12345;
-        return (state >> 16) % range;
-    };
+    Sequence random{7};
+    const auto next = [&](unsigned range) { return random.next(range); };
     const auto tone = [&](size_t seconds_tenths) {
         for (size_t window = 0; window < seconds_tenths * 10; ++window) {
             const unsigned density = next(100) < sparse_share
@@ -279,11 +292,7 @@ TEST(Segments, AFaintScatteredRoomTonePartsTwoLines) {
 // joining them.
 TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
     std::vector<signed char> samples;
-    unsigned state = 11;
-    const auto next = [&](unsigned range) {
-        state = state * 1103515245 + 12345;
-        return (state >> 16) % range;
-    };
+    Sequence random{11};
     const size_t pause_windows = 50;
     const size_t line_samples = 11025;
     for (size_t part = 0; part < 11; ++part) {
@@ -294,10 +303,9 @@ TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
             continue;
         }
         for (size_t window = 0; window < pause_windows; ++window) {
-            const double gain = std::exp2((static_cast<double>(next(1000)) / 1000 - 0.5) * 4);  // within 12 dB
+            const double gain = tone_gain(random, 12);
             for (size_t i = 0; i < SETTINGS.window_size; ++i) {
-                const double noise = (static_cast<double>(next(1000)) + next(1000) - 1000) / 250;  // about ±4
-                samples.push_back(static_cast<signed char>(std::lround(noise * gain)));
+                samples.push_back(static_cast<signed char>(std::lround(tone_sample(random) * gain)));
             }
         }
     }
