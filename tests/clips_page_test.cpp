@@ -148,16 +148,22 @@ TEST(ClipFolder, AloneWritesThePageToTheTemporaryFolderAndOpensIt) {
     ASSERT_GT(said.size(), written_line.size());
     ASSERT_EQ(written_line, said.substr(said.size() - written_line.size())) << said;
     const std::string path = said.substr(0, said.size() - written_line.size());
-    if (testing_windows()) {
-        EXPECT_EQ("\\plomclips.html", path.substr(path.size() - 15)) << path;
-    } else {
-        EXPECT_EQ(work.file("temporary/plomclips.html"), path);
+    // In a folder made for it: plomclips- and six random letters.
+    const std::string separator = testing_windows() ? "\\" : "/";
+    const std::string folder = path.substr(0, path.size() - 15);
+    ASSERT_EQ(separator + "plomclips.html", path.substr(path.size() - 15)) << path;
+    EXPECT_EQ(separator + "plomclips-", folder.substr(0, folder.size() - 6).substr(folder.size() - 17)) << path;
+    if (!testing_windows()) {
+        EXPECT_EQ(work.file("temporary"), folder.substr(0, folder.size() - 17)) << path;
     }
     EXPECT_EQ(read_file(work.file("expected.html")), read_file(host_path(path)));
     const std::string opened = opened_file(work);
     ASSERT_FALSE(opened.empty()) << "the opener was not started";
     EXPECT_EQ(read_file(work.file("expected.html")), read_file(opened)) << opened;
-    if (testing_windows()) std::remove(host_path(path).c_str());
+    if (testing_windows()) {
+        std::remove(host_path(path).c_str());
+        rmdir(host_path(folder).c_str());
+    }
 }
 
 TEST(ClipOpen, HandsTheWrittenPageToTheDesktop) {

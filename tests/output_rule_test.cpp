@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -264,6 +266,64 @@ TEST_P(SourceNotRegular, CannotBeReadAndIsSaidAtOnce) {
     EXPECT_EQ(to_cp932(cannot_read(path)), run.errors);
     EXPECT_EQ(1, run.status);
 }
+
+class PlomwaveSourceNotRegular : public testing::TestWithParam<SourceKindCase> {};
+
+// plomwave reads only a regular file too: a FIFO is never waited on, even one with a writer,
+// a socket is never connected to, and a device is never read; each is a file not found, said
+// at once, and out.wav is left as it was.
+TEST_P(PlomwaveSourceNotRegular, IsNotFoundAtOnce) {
+    const std::string name = GetParam().name;
+    if (testing_windows() && name != "Device") GTEST_SKIP() << "POSIX FIFOs and sockets";
+    TemporaryDirectory work;
+    write_file(work.file("out.wav"), EARLIER_CUT);
+    const std::string source = work.file("SE04_01.bin");
+    int socket_descriptor = -1;
+    pid_t writer = -1;
+    if (name == "Device") {
+        ASSERT_EQ(0, symlink("/dev/zero", source.c_str()));
+    } else if (name == "Socket") {
+        socket_descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(source.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, source.c_str(), source.size() + 1);
+        ASSERT_EQ(0, bind(socket_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ASSERT_EQ(0, listen(socket_descriptor, 1));
+    } else {
+        ASSERT_EQ(0, mkfifo(source.c_str(), 0644));
+        if (name == "FifoWithAWriter") {
+            writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                // Waits for a reader, then writes what a source could hold.
+                const int fifo = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+                const std::string bytes = pattern_bytes(30000);
+                _exit(fifo >= 0 && write(fifo, bytes.data(), bytes.size()) > 0 ? 0 : 1);
+            }
+        }
+    }
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    setup.deadline_seconds = 60;
+    const RunResult run = run_program(setup);
+    if (socket_descriptor >= 0) close(socket_descriptor);
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::NOT_FOUND), run.output);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(EARLIER_CUT, read_file(work.file("out.wav")));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlomwaveSourceNotRegular,
+                         testing::Values(SourceKindCase{"Fifo", ""}, SourceKindCase{"FifoWithAWriter", ""},
+                                         SourceKindCase{"Socket", ""}, SourceKindCase{"Device", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SourceNotRegular,
                          testing::Values(SourceKindCase{"Fifo", "SE04_01.bin"}, SourceKindCase{"Socket", "SE04_01.bin"},
