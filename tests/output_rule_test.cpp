@@ -248,6 +248,42 @@ TEST(OutputName, AsLongAsTheFileSystemTakesIsWritten) {
               directory_names(work.path));
 }
 
+struct CloseCase {
+    const char* name;
+    std::string option;
+    std::string file;
+};
+
+void PrintTo(const CloseCase& close_case, std::ostream* out) { *out << close_case.name; }
+
+class FailingClose : public testing::TestWithParam<CloseCase> {};
+
+// A file-size limit one byte short of the file: the bytes that the stream still holds when
+// it is closed cannot be written, so the close fails. That is said, and nothing is left.
+TEST_P(FailingClose, IsAWriteFailureAndLeavesNothing) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", GetParam().option, "whole"}).status);
+    const size_t size = read_file(work.file("whole")).size();
+    ASSERT_EQ(0, unlink(work.file("whole").c_str()));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", GetParam().option, GetParam().file};
+    setup.directory = work.path;
+    setup.file_size = size - 1;
+    // The table goes where no limit applies.
+    setup.console_device = "/dev/null";
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(cannot_write(GetParam().file)), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FailingClose,
+                         testing::Values(CloseCase{"Labels", "--labels", "l.txt"},
+                                         CloseCase{"Picture", "--picture", "p.svg"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Sparse sources of the given sizes, in the working directory.
 void write_sparse(const TemporaryDirectory& work, const std::string& name, off_t size) {
     const int file = open(work.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
