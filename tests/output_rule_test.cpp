@@ -261,6 +261,7 @@ class FailingClose : public testing::TestWithParam<CloseCase> {};
 // A file-size limit one byte short of the file: the bytes that the stream still holds when
 // it is closed cannot be written, so the close fails. That is said, and nothing is left.
 TEST_P(FailingClose, IsAWriteFailureAndLeavesNothing) {
+    if (testing_windows()) GTEST_SKIP() << "under Wine the limit did not fail these small writes";
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), source_with_lines());
     ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", GetParam().option, "whole"}).status);
