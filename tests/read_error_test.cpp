@@ -129,7 +129,11 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
 // plomclips: a read error, and a size that changes while the source is read; and where
 // the edges of the lines are read again, a read error or an end that has moved.
 TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
-    for (const char* name : {"SE04_01.bin", "SE05_01.bin", "SE06_01.bin", "SE03_01.bin", "SE07_01.bin"}) {
+    // Which read is the first or second read again depends on how the C library reads: the
+    // counted failures are made for Linux's.
+    std::vector<std::string> names = {"SE04_01.bin", "SE05_01.bin", "SE07_01.bin"};
+    if (!testing_windows()) names.insert(names.end(), {"SE06_01.bin", "SE03_01.bin"});
+    for (const std::string& name : names) {
         RunSetup setup;
         setup.program = "plomclips";
         setup.args = {cd() + name};
