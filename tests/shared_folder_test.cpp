@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,19 +31,27 @@ using namespace expected_clips;
 
 // A local account of its own for one test, removed with it.
 struct Account {
-    explicit Account(const std::string& role) : name("plom" + role + std::to_string(getpid())) {
-        if (geteuid() != 0 || !have_program("useradd") || !have_program("setpriv")) return;
+    explicit Account(const std::string& role) : name("plom" + role + std::to_string(getpid())) {}
+
+    // Makes the account; false where it cannot be made. Tests that run at once may hold the
+    // accounts' files locked for a moment: useradd is tried again then.
+    bool make() {
+        if (geteuid() != 0 || !have_program("useradd") || !have_program("setpriv")) return false;
         const std::string add = "useradd -M -U -s /usr/sbin/nologin " + name + " > /dev/null 2>&1";
-        if (std::system(add.c_str()) != 0) return;
-        made = true;
+        for (int attempt = 0; attempt < 50 && !made; ++attempt) {
+            made = std::system(add.c_str()) == 0;
+            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!made) return false;
         const std::string ids = "id -u " + name + " && id -g " + name;
         std::FILE* pipe = popen(ids.c_str(), "r");
         unsigned long user = 0;
         unsigned long group = 0;
-        made = pipe != nullptr && std::fscanf(pipe, "%lu %lu", &user, &group) == 2;
+        const bool known = pipe != nullptr && std::fscanf(pipe, "%lu %lu", &user, &group) == 2;
         if (pipe != nullptr) pclose(pipe);
         user_id = static_cast<uid_t>(user);
         group_id = static_cast<gid_t>(group);
+        return known;
     }
     ~Account() {
         const std::string remove = "userdel " + name + " > /dev/null 2>&1";
@@ -106,7 +115,8 @@ class SharedFolder : public testing::Test {
     void SetUp() override {
         if (testing_windows())
             GTEST_SKIP() << "POSIX accounts and sticky folders; Wine runs for its prefix's owner only";
-        if (!attacker.made || !victim.made) GTEST_SKIP() << "making accounts needs root (useradd, setpriv)";
+        if (geteuid() != 0) GTEST_SKIP() << "making accounts needs root (useradd, setpriv)";
+        ASSERT_TRUE(attacker.make() && victim.make()) << "useradd or setpriv failed";
         ASSERT_EQ(0, chmod(work.path.c_str(), 0755));
         shared = work.file("shared");
         ASSERT_EQ(0, mkdir(shared.c_str(), 0777));
@@ -266,8 +276,14 @@ TEST_F(SharedFolder, OtherUsersFifoAtAnOutputNeverHangsARun) {
 pid_t swap_links(const Account& attacker, const std::string& name, const std::string& other) {
     const pid_t child = fork();
     if (child != 0) return child;
+    // Ended with the test, or after two minutes at most, whatever the test does.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     attacker.become();
-    for (;;) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (int i = 0; i < 1000; ++i) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    _exit(0);
 }
 
 struct SwapCase {
