@@ -94,8 +94,12 @@ std::string source_with_one_line() { return burst_source(22050, {{5500, 4400, 64
 // what the browser would show is kept, and notes the path it was given in opened_path.
 std::string stand_in_opener(const std::string& folder, const std::string& bin) {
     EXPECT_EQ(0, mkdir(bin.c_str(), 0755));
-    write_file(bin + "/xdg-open", "#!/bin/sh\ncp \"$1\" '" + folder + "/opened_copy' && printf '%s' \"$1\" > '" +
-                                      folder + "/opened_path'\n");
+    // Wine's browser hands it a file:// address. The copy is made under another name and
+    // then renamed, so that it is whole once it is there.
+    write_file(bin + "/xdg-open", "#!/bin/sh\nfile=\"${1#file://}\"\ncp \"$file\" '" + folder +
+                                      "/opened_copy.part' && printf '%s' \"$file\" > '" + folder +
+                                      "/opened_path' && mv '" + folder + "/opened_copy.part' '" + folder +
+                                      "/opened_copy'\n");
     EXPECT_EQ(0, chmod((bin + "/xdg-open").c_str(), 0755));
     const char* path = std::getenv("PATH");
     return "PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
@@ -344,7 +348,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two folders dropped at once get a page each, each with its own folder's clips.
 TEST(TwoDrops, AtOnceGetAPageEach) {
-    if (testing_windows()) GTEST_SKIP() << "the pages' paths are read as Linux paths";
     TemporaryDirectory work;
     ASSERT_EQ(0, mkdir(work.file("temporary").c_str(), 0700));
     std::vector<pid_t> runs;
@@ -362,7 +365,10 @@ TEST(TwoDrops, AtOnceGetAPageEach) {
         expected.push_back(read_file(folder + "/expected.html"));
         RunSetup setup = page;
         setup.args = {"cd"};
-        setup.environment = {stand_in_opener(folder, folder + "/bin"), "TMPDIR=" + work.file("temporary")};
+        setup.environment = {stand_in_opener(folder, folder + "/bin")};
+        // Windows takes its own temporary folder; under Wine, TMPDIR would also move the
+        // wineserver's socket.
+        if (!testing_windows()) setup.environment.push_back("TMPDIR=" + work.file("temporary"));
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open((folder + "/said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(input, 0);
@@ -379,9 +385,20 @@ TEST(TwoDrops, AtOnceGetAPageEach) {
         const std::string folder = work.file("drop" + std::to_string(drop));
         EXPECT_EQ(0, exit_status(wait_status)) << read_file(folder + "/said");
         pages.push_back(page_path_said(read_file(folder + "/said")));
-        EXPECT_EQ(expected[drop], read_file(pages.back())) << drop;
-        EXPECT_EQ(pages.back(), read_file(folder + "/opened_path")) << drop;
+        // Windows' shell starts the browser and returns: its copy is waited for.
+        for (int tries = 0; tries < 300 && !file_exists(folder + "/opened_copy"); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(file_exists(folder + "/opened_copy")) << "the opener was not started";
         EXPECT_EQ(expected[drop], read_file(folder + "/opened_copy")) << drop;
+        const std::string opened = read_file(folder + "/opened_path");
+        if (!testing_windows()) {
+            EXPECT_EQ(pages.back(), opened) << drop;
+        } else {
+            // The page in Windows' temporary folder, by its path on this system.
+            std::remove(opened.c_str());
+            rmdir(opened.substr(0, opened.rfind('/')).c_str());
+        }
     }
     EXPECT_NE(pages[0], pages[1]);
 }
