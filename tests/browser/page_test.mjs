@@ -443,6 +443,25 @@ function suites(name) {
                 await page.waitForFunction(() => true);
                 await new Promise((resolve) => setTimeout(resolve, 100));
                 assert.ok((await checkShadingOf(page, 0, FIXTURE_CLIPS, FIXTURE.length)) >= 1, "a clip in view zoomed in");
+                if (realTime) {
+                    // The playhead, paused part way, lies over the clip's shading as far in as
+                    // the sound has played.
+                    const clip = FIXTURE_CLIPS[1];
+                    await played(page, () => page.click("tr.clip:nth-child(2) button.play"));
+                    await page.waitForFunction(() => document.getElementById("player").currentTime > 0.2);
+                    const heard = await page.evaluate(() => {
+                        const audio = document.getElementById("player");
+                        audio.pause();
+                        return audio.currentTime;
+                    });
+                    const line = await (await page.$(".playhead")).boundingBox();
+                    const canvas = await (await page.$("canvas.wave")).boundingBox();
+                    const { samplesPerPixel, scroll } = await plotView(page, 0);
+                    const shadingStart = canvas.x + PLOT_LEFT + clip.start / samplesPerPixel - scroll;
+                    const expected = shadingStart + (heard * RATE) / samplesPerPixel;
+                    assert.ok(Math.abs(line.x + line.width / 2 - expected) <= 2, `playhead at ${line.x}, the sound at ${expected}`);
+                    await page.keyboard.press("Escape");
+                }
                 await page.click(".zoom-whole");
                 assert.equal((await plotView(page, 0)).samplesPerPixel, wholeSamplesPerPixel(FIXTURE.length));
             });
