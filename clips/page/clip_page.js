@@ -53,7 +53,6 @@
     // What plays: a source, the first sample and the count, and the clip it is of, if any.
     let playing = null;
     let playUrl = null;
-    let setUrl = null;
     const setButtons = [];
 
     function element(tag, properties = {}, children = []) {
@@ -316,11 +315,12 @@
         movePlayhead();
     }
 
-    // Sizes the canvas to what of the plot the window shows, at the source's zoom.
-    function fit(source) {
+    // Sizes the canvas to what of the plot the window shows, at the source's zoom: the
+    // section's width, given where it is known, so that a page of sources is laid out once.
+    function fit(source, available = source.section.clientWidth) {
         const whole = LEFT + plotWidth(source) + RIGHT_MARGIN;
         source.track.style.width = whole + "px";
-        source.viewWidth = Math.max(1, Math.min(whole, source.frame.clientWidth || whole));
+        source.viewWidth = Math.max(1, Math.min(whole, available || whole));
         const ratio = window.devicePixelRatio || 1;
         source.canvas.width = Math.round(source.viewWidth * ratio);
         source.canvas.height = Math.round(CANVAS_HEIGHT * ratio);
@@ -385,7 +385,7 @@
     }
 
     // Shows the clip's current edges everywhere: its element, inputs, times, peak,
-    // command, save link and shading.
+    // command and shading. Its file is made when it is saved.
     function update(clip, options = {}) {
         const source = clip.source;
         const double = clip.doubleBox.checked;
@@ -403,11 +403,6 @@
         const command = commandFor(source, clip);
         clip.command.textContent = command;
         clip.copyButton.disabled = command === "";
-        if (clip.saveUrl) URL.revokeObjectURL(clip.saveUrl);
-        const file = clipFile(clip);
-        clip.saveUrl = URL.createObjectURL(new Blob([file.bytes], { type: "audio/wav" }));
-        clip.saveLink.href = clip.saveUrl;
-        clip.saveLink.download = file.name;
         if (playing && playing.clip === clip && !player.paused) {
             player.defaultPlaybackRate = player.playbackRate = double ? 2 : 1;
         }
@@ -564,12 +559,21 @@
         }
     }
 
-    // Hands a file to the browser to save, as a link to it would.
-    function download(url, name) {
-        const link = element("a", { href: url, download: name });
+    // Hands a file to the browser to save, as a link to it would. Its URL is kept until
+    // the next file of the same kind, since the browser may read it after the click.
+    const savedUrls = {};
+    function download(kind, bytes, type, name) {
+        if (savedUrls[kind]) URL.revokeObjectURL(savedUrls[kind]);
+        savedUrls[kind] = URL.createObjectURL(new Blob([bytes], { type }));
+        const link = element("a", { href: savedUrls[kind], download: name });
         document.body.append(link);
         link.click();
         link.remove();
+    }
+
+    function saveClip(clip) {
+        const file = clipFile(clip);
+        download("clip", file.bytes, "audio/wav", file.name);
     }
 
     // One ZIP file of every chosen clip's own file; a name that two would share is told apart.
@@ -585,10 +589,8 @@
         const zip = zipBytes(files);
         status.textContent = zip ? "" : "ZIP ファイルにできるのは 4 GiB まで、65535 個までです。";
         if (!zip) return;
-        if (setUrl) URL.revokeObjectURL(setUrl);
-        setUrl = URL.createObjectURL(new Blob([zip], { type: "application/zip" }));
         const stems = new Set(chosen.map((clip) => clip.source.stem));
-        download(setUrl, stems.size === 1 ? `${chosen[0].source.stem}.zip` : "plomclips.zip");
+        download("set", zip, "application/zip", stems.size === 1 ? `${chosen[0].source.stem}.zip` : "plomclips.zip");
     }
 
     function setButton(status) {
@@ -657,14 +659,15 @@
             // plomclips' guess, said beside the box whether it is kept or not.
             doubleCell.append(element("span", { className: "guess", textContent: "22050 Hz らしい" }));
         }
-        clip.saveLink = element("a", { className: "save", textContent: "保存" });
-        clip.saveLink.setAttribute("aria-label", `${label}を保存`);
+        clip.saveButton = element("button", { type: "button", className: "save", textContent: "保存" });
+        clip.saveButton.setAttribute("aria-label", `${label}を保存`);
+        clip.saveButton.addEventListener("click", () => saveClip(clip));
         row.append(
             element("td", { className: "chosen" }, [clip.chosenBox]),
             element("td", { className: "number", textContent: String(clip.number) }),
             element("td", {}, [playButton]),
             doubleCell,
-            element("td", {}, [clip.saveLink]),
+            element("td", {}, [clip.saveButton]),
             element("td", {}, [clip.startInput]),
             element("td", {}, [clip.lengthInput]),
             clip.startSeconds,
@@ -839,9 +842,14 @@
             table.append(body);
             section.append(element("div", { className: "table-frame" }, [table]));
         }
-        fit(source);
-        draw(source);
         return source;
+    }
+
+    // Fits and draws every source, the widths read before any is changed.
+    function fitAll() {
+        const widths = sources.map((source) => source.section.clientWidth);
+        sources.forEach((source, i) => fit(source, widths[i]));
+        for (const source of sources) draw(source);
     }
 
     // The clip a key is for: that of the row the focus is in, or the one chosen.
@@ -869,11 +877,6 @@
         const target = event.target;
         // Keys typed into a field stay the field's; Space and Enter on a control are its own.
         if (target instanceof HTMLInputElement && target.type !== "checkbox") return false;
-        // A save link, like a button, does its job on Space.
-        if (target instanceof HTMLAnchorElement && target.classList.contains("save") && event.key === " ") {
-            target.click();
-            return true;
-        }
         const onControl = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement || target instanceof HTMLInputElement;
         if (onControl && (event.key === " " || event.key === "Enter")) return false;
         // The arrows scroll a zoomed plot that has the focus.
@@ -897,7 +900,7 @@
         else if (key === "ArrowRight" || key === "ArrowLeft") moveEdge(clip, "end", key === "ArrowRight" ? step : -step);
         else if (key === "." || key === ">" || key === "," || key === "<") moveEdge(clip, "start", key === "." || key === ">" ? step : -step);
         else if (key === "x") clip.doubleBox.click();
-        else if (key === "s") clip.saveLink.click();
+        else if (key === "s") saveClip(clip);
         else if (key === "c") clip.chosenBox.click();
         else if (key === "z") undo(clip);
         else if (key === "r") reset(clip);
@@ -924,6 +927,7 @@
     const sections = document.querySelectorAll("section.source");
     if (sections.length > 0) document.querySelector("header").append(element("div", { className: "set" }, [setButton(status), status]));
     for (const section of sections) sources.push(setUpSource(section, status));
+    fitAll();
     showChosen();
 
     // A name in the nav takes the focus to that source's first clip.
@@ -936,12 +940,7 @@
             if (source.clips.length > 0) select(source.clips[0], { focus: true });
         });
     }
-    window.addEventListener("resize", () => {
-        for (const source of sources) {
-            fit(source);
-            draw(source);
-        }
-    });
+    window.addEventListener("resize", fitAll);
     performance.mark("drawn");
     document.documentElement.dataset.drawn = "yes";
 })();

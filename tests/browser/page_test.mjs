@@ -95,7 +95,6 @@ function clipsShown(page) {
         [...document.querySelectorAll("section.source")].map((section) =>
             [...section.querySelectorAll("tr.clip")].map((row) => {
                 const text = (selector) => row.querySelector(selector).textContent;
-                const link = row.querySelector("a.save");
                 const double = row.querySelector("input[name=double]");
                 return {
                     number: Number(text("td.number")),
@@ -107,8 +106,6 @@ function clipsShown(page) {
                     lengthSeconds: text("td.length-seconds"),
                     peak: text("td.peak"),
                     command: text(".command"),
-                    download: link.getAttribute("download"),
-                    href: link.href,
                     double: double.checked,
                     guess: row.querySelector(".guess")?.textContent || "",
                 };
@@ -136,8 +133,7 @@ function cutThroughShell(directory, command) {
     return fs.readFileSync(path.join(directory, "out.wav"));
 }
 
-// A page opened from disk, with every request and every console error noted, and every
-// file the page hands over to save noted in window.saved instead of being downloaded.
+// A page opened from disk, with every request and every console error noted.
 async function openPage(browser, file, { platform, edit } = {}) {
     if (edit) {
         const edited = file.replace(/\.html$/, "-edited.html");
@@ -219,6 +215,13 @@ function assertQuiet(seen) {
 }
 
 const lastSaved = (page) => page.evaluate(() => window.saved[window.saved.length - 1]);
+
+// What a clip's 「保存」 saves: its file's name and bytes.
+async function saveOf(page, sourceIndex, clipIndex) {
+    await page.evaluate((i, k) => document.querySelectorAll("section.source")[i].querySelectorAll("tr.clip button.save")[k].click(), sourceIndex, clipIndex);
+    const saved = await lastSaved(page);
+    return { name: saved.name, bytes: await savedBytes(page, saved.href) };
+}
 
 // Each clip's ×2 box is ticked, with plomclips' guess said beside it, exactly where the
 // page's own list of clips marks it.
@@ -372,7 +375,7 @@ const JOURNEYS = [
         saved: "SE04_01-03.wav",
     },
     {
-        name: "Space on a focused 保存 saves that row's clip, and ↑ chooses the clip above",
+        name: "Space on a focused 「保存」 saves that row's clip, and ↑ chooses the clip above",
         keys: ["ArrowUp", "Tab", "Tab", "Tab", "Tab", " "],
         source: 4,
         clip: 2,
@@ -425,8 +428,8 @@ function suites(name) {
                         [clip.number, clip.start, clip.length, clip.startInput, clip.lengthInput, clip.startSeconds, clip.lengthSeconds, clip.peak, clip.command],
                         [row.number, row.start, row.length, row.start, row.length, row.startSeconds, row.lengthSeconds, row.peak, row.command],
                     );
-                    assert.equal(clip.download, `SE04_01-0${i + 1}.wav`);
                 });
+                for (let i = 0; i < shown.length; ++i) assert.equal((await saveOf(page, 0, i)).name, `SE04_01-0${i + 1}.wav`);
                 assert.equal(await page.$eval("h2", (h) => h.textContent), "ノエル　SE04_01.bin SE04_01.bin");
                 assert.equal(await page.title(), "声の一覧 SE04_01.bin - plomclips");
                 await checkMarks(page);
@@ -466,10 +469,11 @@ function suites(name) {
                 assert.equal((await plotView(page, 0)).samplesPerPixel, wholeSamplesPerPixel(FIXTURE.length));
             });
 
-            test("every save link holds --export's file", async () => {
+            test("every 「保存」 saves --export's file", async () => {
                 const { page } = opened;
-                for (const clip of (await clipsShown(page))[0]) {
-                    assert.deepEqual(await savedBytes(page, clip.href), fs.readFileSync(path.join(work, "clips", clip.download)), clip.download);
+                for (let i = 0; i < FIXTURE_CLIPS.length; ++i) {
+                    const saved = await saveOf(page, 0, i);
+                    assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)), saved.name);
                 }
             });
 
@@ -538,7 +542,7 @@ function suites(name) {
                 const clip = (await clipsShown(page))[0][0];
                 assert.deepEqual([clip.start, clip.length, clip.startSeconds, clip.lengthSeconds], [5300, 4000, "0.481", "0.363"]);
                 assert.equal(clip.command, "printf '5300 4000\\n' | plomwave 4");
-                const saved = await savedBytes(page, clip.href);
+                const saved = (await saveOf(page, 0, 0)).bytes;
                 const cut = cutThroughShell(work, clip.command);
                 assert.equal(saved.length, 44 + 4000);
                 assert.deepEqual(cut.subarray(44), saved.subarray(44));
@@ -576,7 +580,7 @@ function suites(name) {
                     const moved = edge === "end" ? clip.start + clip.length - sample : clip.start - sample;
                     assert.ok(Math.abs(moved - moveBy * perColumn) <= perColumn, `${edge} moved by ${moved}`);
                     assert.deepEqual([clip.startInput, clip.lengthInput], [clip.start, clip.length]);
-                    const saved = await savedBytes(page, clip.href);
+                    const saved = (await saveOf(page, 0, 2)).bytes;
                     assert.deepEqual(cutThroughShell(work, clip.command), saved);
                     assert.deepEqual(saved.subarray(44), Buffer.from(FIXTURE.subarray(clip.start, clip.start + clip.length).map((b) => b ^ 0x80)));
                 }
@@ -607,16 +611,16 @@ function suites(name) {
             test("×2 plays at double speed without pitch correction and saves the samples at 22050, under its own name and seconds", async () => {
                 const { page } = opened;
                 const before = (await clipsShown(page))[0][1];
-                const beforeBytes = await savedBytes(page, before.href);
+                const { name: beforeName, bytes: beforeBytes } = await saveOf(page, 0, 1);
                 await page.click("tr.clip:nth-child(2) input[name=double]");
                 const after = (await clipsShown(page))[0][1];
-                const afterBytes = await savedBytes(page, after.href);
+                const { name: afterName, bytes: afterBytes } = await saveOf(page, 0, 1);
                 assert.equal(afterBytes.readUInt32LE(24), 22050);
                 assert.equal(afterBytes.readUInt32LE(28), 22050);
                 assert.equal(beforeBytes.readUInt32LE(24), 11025);
                 assert.deepEqual(afterBytes.subarray(44), beforeBytes.subarray(44));
                 assert.deepEqual(afterBytes.subarray(0, 24), beforeBytes.subarray(0, 24));
-                assert.deepEqual([before.download, after.download], ["SE04_01-02.wav", "SE04_01-02-x2.wav"]);
+                assert.deepEqual([beforeName, afterName], ["SE04_01-02.wav", "SE04_01-02-x2.wav"]);
                 assert.equal(after.lengthSeconds, (before.length / 22050).toFixed(3));
                 assert.equal(after.startSeconds, before.startSeconds);
                 const state = await played(page, () => page.click("tr.clip:nth-child(2) button.play"));
@@ -642,12 +646,13 @@ function suites(name) {
                 const { page, seen } = opened;
                 await checkMarks(page);
                 const marked = (await clipsShown(page))[0][1];
-                assert.deepEqual([marked.double, marked.download, marked.guess], [true, "SE04_01-02-x2.wav", "22050 Hz らしい"]);
-                assert.equal((await savedBytes(page, marked.href)).readUInt32LE(24), 22050);
+                assert.deepEqual([marked.double, marked.guess], [true, "22050 Hz らしい"]);
+                const markedSave = await saveOf(page, 0, 1);
+                assert.deepEqual([markedSave.name, markedSave.bytes.readUInt32LE(24)], ["SE04_01-02-x2.wav", 22050]);
                 await page.click("tr.clip:nth-child(2) input[name=double]");
-                const unticked = (await clipsShown(page))[0][1];
-                assert.deepEqual([unticked.double, unticked.download], [false, "SE04_01-02.wav"]);
-                assert.equal((await savedBytes(page, unticked.href)).readUInt32LE(24), 11025);
+                assert.equal((await clipsShown(page))[0][1].double, false);
+                const untickedSave = await saveOf(page, 0, 1);
+                assert.deepEqual([untickedSave.name, untickedSave.bytes.readUInt32LE(24)], ["SE04_01-02.wav", 11025]);
                 assertQuiet(seen);
             });
         });
@@ -670,7 +675,7 @@ function suites(name) {
                     shown[1].map((clip) => clip.command),
                     FIXTURE_CLIPS.map(({ start, length }) => `printf '${start} ${length}\\n' | plomwave 'it'\\''s&co/' 4`),
                 );
-                assert.deepEqual(cutThroughShell(work, shown[1][0].command), await savedBytes(page, shown[1][0].href));
+                assert.deepEqual(cutThroughShell(work, shown[1][0].command), (await saveOf(page, 1, 0)).bytes);
                 assertQuiet(seen);
                 await page.close();
             });
@@ -719,8 +724,10 @@ function suites(name) {
                         shown[source].map(({ number, start, length, startSeconds, lengthSeconds, peak, command }) => ({ number, start, length, startSeconds, lengthSeconds, peak, command })),
                         table[source].clips,
                     );
-                    for (const clip of shown[source]) {
-                        assert.deepEqual(await savedBytes(page, clip.href), fs.readFileSync(path.join(work, "clips", clip.download)), clip.download);
+                    for (let i = 0; i < shown[source].length; ++i) {
+                        const saved = await saveOf(page, source, i);
+                        assert.equal(saved.name, `SE0${source}_01-${String(i + 1).padStart(2, "0")}.wav`);
+                        assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)), saved.name);
                     }
                     counts.push(await sampleCount(page, source));
                 }
@@ -789,7 +796,7 @@ function suites(name) {
                 const expected = [...table[1].clips.map((clip) => `SE01_01-${String(clip.number).padStart(2, "0")}.wav`), "SE04_01-01-x2.wav"];
                 assert.deepEqual(read, { bad: null, names: expected, stored: expected.map(() => true) });
                 for (const name of expected.slice(0, -1)) assert.deepEqual(fs.readFileSync(path.join(out, name)), fs.readFileSync(path.join(work, "clips", name)), name);
-                const ownSave = await savedBytes(page, (await clipsShown(page))[4][0].href);
+                const ownSave = (await saveOf(page, 4, 0)).bytes;
                 assert.deepEqual(fs.readFileSync(path.join(out, "SE04_01-01-x2.wav")), ownSave);
                 assert.deepEqual(ownSave, doubled(fs.readFileSync(path.join(work, "clips", "SE04_01-01.wav"))));
             });
@@ -807,7 +814,7 @@ function suites(name) {
                         const faults = [];
                         if (document.documentElement.scrollWidth > width) faults.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
                         for (const row of document.querySelectorAll("tr.clip")) {
-                            for (const selector of ["button.play", "input[name=double]", "a.save"]) {
+                            for (const selector of ["button.play", "input[name=double]", "button.save"]) {
                                 const box = row.querySelector(selector).getBoundingClientRect();
                                 if (box.left < 0 || box.right > width || box.width === 0) faults.push(`${row.closest("section").id} ${row.querySelector("td.number").textContent} ${selector}`);
                             }
