@@ -79,8 +79,8 @@ std::string attribute(std::string_view name, const std::string& value) {
 std::string heading(const SourceReport& report) {
     if (report.roster_index < 0) return xml_text(report.path);
     const RosterEntry& entry = roster_entry(report.roster_index);
-    return "<span class=\"name\">" + std::string(entry.menu_name) + "</span>　" +
-           std::string(entry.source_file_name) + " <small class=\"path\">" + xml_text(report.path) + "</small>";
+    return "<span class=\"name\">" + std::string(entry.menu_name) + "</span>　" + std::string(entry.source_file_name) +
+           " <small class=\"path\">" + xml_text(report.path) + "</small>";
 }
 
 // The medium the page is of: the folder the roster files share, or the files' paths.
@@ -118,9 +118,9 @@ std::string navigation(const std::vector<PageSource>& sources) {
 // What the picture and the page draw alike, for the script: one JSON object.
 std::string plot_layout() {
     std::string layout = "{";
-    for (const auto& [name, value] :
-         {std::pair{"left", PLOT_LEFT}, std::pair{"rightMargin", PLOT_RIGHT_MARGIN}, std::pair{"plotHeight", PLOT_HEIGHT},
-          std::pair{"axisLabelGap", AXIS_LABEL_GAP}, std::pair{"columns", static_cast<int>(PICTURE_COLUMNS)}}) {
+    for (const auto& [name, value] : {std::pair{"left", PLOT_LEFT}, std::pair{"rightMargin", PLOT_RIGHT_MARGIN},
+                                      std::pair{"plotHeight", PLOT_HEIGHT}, std::pair{"axisLabelGap", AXIS_LABEL_GAP},
+                                      std::pair{"columns", static_cast<int>(PICTURE_COLUMNS)}}) {
         layout += '"';
         layout += name;
         layout += "\":";
@@ -195,8 +195,8 @@ std::string clip_page(const std::vector<PageSource>& sources, uint32_t sample_ra
     page += CLIP_PAGE_SCRIPT_HASH;
     page +=
         "'; media-src blob:; connect-src blob:\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>声の一覧 " + medium + " - plomclips</title>\n";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>声の一覧 " + medium + " - plomclips</title>\n";
     // Both without a line break inside, so that each is exactly the bytes its hash is of.
     page += "<style>";
     page += CLIP_PAGE_STYLE;
@@ -209,9 +209,9 @@ std::string clip_page(const std::vector<PageSource>& sources, uint32_t sample_ra
         "そこから再生します。声の端を波形の上でドラッグするか、先頭と長さのバイト数を書き換えると、"
         "切り出す範囲が変わります。「保存」で WAVE ファイルを、「まとめて保存」で選んだ声を一つの ZIP "
         "ファイルにして、ブラウザーのダウンロードのフォルダーに保存します。「2 倍速」は 22050 Hz "
-        "で録音された声のためのものです。</p>\n"
-        "<script type=\"application/json\" id=\"layout\">" + plot_layout() + "</script>\n"
-        "<audio id=\"player\" preload=\"auto\"></audio>\n";
+        "で録音された声のためのものです。</p>\n";
+    page += "<script type=\"application/json\" id=\"layout\">" + plot_layout() + "</script>\n";
+    page += "<audio id=\"player\" preload=\"auto\"></audio>\n";
     for (size_t i = 0; i < sources.size(); ++i) append_source(page, sources[i], i + 1, sample_rate);
     page += "</main>\n<script>";
     page += CLIP_PAGE_SCRIPT;

@@ -114,8 +114,10 @@ std::string picture_svg(const std::vector<PictureRow>& rows, uint32_t sample_rat
            "\" font-family=\"sans-serif\">\n";
     const PlotColours& colour = PLOT_COLOURS;
     svg += "<style>\n";
-    svg += ".plot { fill: " + std::string(colour.plot) + "; stroke: " + std::string(colour.frame) + "; stroke-width: 1; }\n";
-    svg += ".clip { fill: " + std::string(colour.clip) + "; fill-opacity: " + short_number(colour.clip_opacity) + "; }\n";
+    svg += ".plot { fill: " + std::string(colour.plot) + "; stroke: " + std::string(colour.frame) +
+           "; stroke-width: 1; }\n";
+    svg +=
+        ".clip { fill: " + std::string(colour.clip) + "; fill-opacity: " + short_number(colour.clip_opacity) + "; }\n";
     svg += ".number { font-size: 11px; text-anchor: middle; fill: " + std::string(colour.number) + "; }\n";
     svg += ".wave { fill: none; stroke: " + std::string(colour.wave) + "; stroke-width: 1; }\n";
     svg += ".tick { stroke: " + std::string(colour.tick) + "; stroke-width: 1; }\n";

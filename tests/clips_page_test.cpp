@@ -268,8 +268,8 @@ TEST(ClipPage, ThePolicyAllowsItsOwnScriptAndStyleByTheirHashes) {
     };
     const std::string policy = between("<meta http-equiv=\"Content-Security-Policy\" content=\"", "\"");
     EXPECT_EQ(std::string::npos, policy.find("unsafe-inline")) << policy;
-    for (const auto& [open, close, directive] : {std::tuple{"<script>", "</script>", "script-src"},
-                                                 std::tuple{"<style>", "</style>", "style-src"}}) {
+    for (const auto& [open, close, directive] :
+         {std::tuple{"<script>", "</script>", "script-src"}, std::tuple{"<style>", "</style>", "style-src"}}) {
         const std::string inline_text = between(open, close);
         ASSERT_FALSE(inline_text.empty()) << open;
         write_file(work.file("inline"), inline_text);
