@@ -263,7 +263,7 @@ function plotView(page, sourceIndex) {
 // Takes a screenshot of a source's waveform and finds the shaded runs on the plot's line
 // with the most shading: each clip wholly in view must be shaded where it lies, within
 // 2 px, at the zoom the plot is at. Returns how many clips were in view.
-async function checkShadingOf(page, sourceIndex, clips, sampleCount) {
+async function checkShadingOf(page, sourceIndex, clips, wholeCount = null) {
     // The playhead of a paused clip stays over the plot: it is no part of the shading.
     await page.evaluate(() => {
         document.getElementById("player").pause();
@@ -288,11 +288,18 @@ async function checkShadingOf(page, sourceIndex, clips, sampleCount) {
     }
     const at = (sample) => (PLOT_LEFT + sample / samplesPerPixel - scroll) * ratio;
     const inView = clips.filter((clip) => at(clip.start) >= 0 && at(clip.start + clip.length) <= image.width);
-    // The plot's own edges: it reaches as far as the source, no further.
+    // The plot's own edges: it starts at sample 0 and, at the whole source's zoom, reaches
+    // as far as the source, no further.
     if (scroll === 0) {
         let left = 0;
         while (left < image.width && !isPlot(image.at(left, line))) ++left;
         assert.ok(Math.abs(left - at(0)) <= 2 * ratio, `source ${sourceIndex}: the plot starts at sample 0`);
+    }
+    if (wholeCount !== null) {
+        assert.equal(samplesPerPixel, wholeSamplesPerPixel(wholeCount), `source ${sourceIndex}: the whole source's zoom`);
+        let right = image.width - 1;
+        while (right > 0 && !isPlot(image.at(right, line))) --right;
+        assert.ok(Math.abs(right + 1 - at(wholeCount)) <= 2 * ratio, `source ${sourceIndex}: the plot ends at the source's end`);
     }
     const partial = clips.length - inView.length - clips.filter((clip) => at(clip.start + clip.length) < 0 || at(clip.start) > image.width).length;
     assert.equal(runs.length, inView.length + partial, `source ${sourceIndex}: one shaded run per clip in view`);
@@ -302,10 +309,10 @@ async function checkShadingOf(page, sourceIndex, clips, sampleCount) {
         assert.ok(run, `${where} starts where it should`);
         assert.ok(Math.abs(at(clip.start + clip.length) - (run.last + 1)) <= 2 * ratio, `${where} ends where it should`);
     }
-    void sampleCount;
     return inView.length;
 }
 
+// At the whole source's zoom, every clip of every row is in view and shaded where it lies.
 async function checkShading(page, expectedRows, sampleCounts) {
     for (let row = 0; row < expectedRows.length; ++row) {
         assert.equal(await checkShadingOf(page, row, expectedRows[row], sampleCounts[row]), expectedRows[row].length, `row ${row}: every clip in view`);
@@ -442,10 +449,11 @@ function suites(name) {
                 await page.click(".zoom-in");
                 assert.equal((await plotView(page, 0)).samplesPerPixel, wholeSamplesPerPixel(FIXTURE.length) / 4);
                 // The middle clip brought into view, as the keys do.
-                await page.$eval(".plot-frame", (frame, x) => (frame.scrollLeft = x), PLOT_LEFT + 16169 / (45 / 4) - 300);
-                await page.waitForFunction(() => true);
+                const samplesPerPixel = wholeSamplesPerPixel(FIXTURE.length) / 4;
+                await page.$eval(".plot-frame", (frame, x) => (frame.scrollLeft = x), PLOT_LEFT + FIXTURE_CLIPS[1].start / samplesPerPixel - 300);
+                // The redraw waits for the next frame after a scroll.
                 await new Promise((resolve) => setTimeout(resolve, 100));
-                assert.ok((await checkShadingOf(page, 0, FIXTURE_CLIPS, FIXTURE.length)) >= 1, "a clip in view zoomed in");
+                assert.ok((await checkShadingOf(page, 0, FIXTURE_CLIPS)) >= 1, "a clip in view zoomed in");
                 if (realTime) {
                     // The playhead, paused part way, lies over the clip's shading as far in as
                     // the sound has played.
