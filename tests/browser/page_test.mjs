@@ -170,7 +170,7 @@ async function watch(page) {
             "click",
             (event) => {
                 const link = event.target instanceof Element && event.target.closest("a[download]");
-                if (!link) return;
+                if (!link || window.downloadsAllowed) return;
                 window.saved.push({ name: link.download, href: link.href });
                 event.preventDefault();
             },
@@ -475,6 +475,17 @@ function suites(name) {
                 }
                 await page.click(".zoom-whole");
                 assert.equal((await plotView(page, 0)).samplesPerPixel, wholeSamplesPerPixel(FIXTURE.length));
+                // Ctrl with the wheel zooms in around the sample under the pointer, which stays there.
+                const under = 30000;
+                const point = await plotPoint(page, 0, under);
+                await page.mouse.move(point.x, point.y);
+                await page.keyboard.down("Control");
+                await page.mouse.wheel({ deltaY: -100 });
+                await page.keyboard.up("Control");
+                await page.waitForFunction((whole) => Number(document.querySelector(".plot-frame").dataset.samplesPerPixel) < whole, {}, wholeSamplesPerPixel(FIXTURE.length));
+                assert.equal((await plotView(page, 0)).samplesPerPixel, wholeSamplesPerPixel(FIXTURE.length) / 2);
+                assert.ok(Math.abs((await plotPoint(page, 0, under)).x - point.x) <= 1, "the sample under the pointer stays under it");
+                await page.click(".zoom-whole");
             });
 
             test("every 「保存」 saves --export's file", async () => {
@@ -808,6 +819,25 @@ function suites(name) {
                 assert.deepEqual(fs.readFileSync(path.join(out, "SE04_01-01-x2.wav")), ownSave);
                 assert.deepEqual(ownSave, doubled(fs.readFileSync(path.join(work, "clips", "SE04_01-01.wav"))));
             });
+
+            if (realTime) {
+                // Only Chromium is told here where to put a download (its DevTools protocol);
+                // elsewhere the file the page hands over is checked, not the browser's saving.
+                test("the browser saves 「まとめて保存」's ZIP file into its download folder", async () => {
+                    const { page } = opened;
+                    const folder = path.join(work, "downloads");
+                    fs.mkdirSync(folder);
+                    const session = await page.createCDPSession();
+                    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
+                    await page.evaluate(() => (window.downloadsAllowed = true));
+                    await page.click("header button.save-set");
+                    const file = path.join(folder, "plomclips.zip");
+                    for (let tries = 0; tries < 100 && !fs.existsSync(file); ++tries) await new Promise((resolve) => setTimeout(resolve, 100));
+                    await page.evaluate(() => (window.downloadsAllowed = false));
+                    const names = execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(' '.join(z.namelist()))", file], { encoding: "utf8" });
+                    assert.equal(names.trim(), [...table[1].clips.map((clip) => `SE01_01-${String(clip.number).padStart(2, "0")}.wav`), "SE04_01-01-x2.wav"].join(" "));
+                });
+            }
 
             for (const [layout, viewport] of [
                 ["480 CSS px wide", { width: 480, height: 800, deviceScaleFactor: 1 }],
