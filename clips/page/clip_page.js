@@ -877,7 +877,7 @@
         const target = event.target;
         // Keys typed into a field stay the field's; Space and Enter on a control are its own.
         if (target instanceof HTMLInputElement && target.type !== "checkbox") return false;
-        const onControl = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement || target instanceof HTMLInputElement;
+        const onControl = target instanceof Element && target.closest("button, a, input, summary") !== null;
         if (onControl && (event.key === " " || event.key === "Enter")) return false;
         // The arrows scroll a zoomed plot that has the focus.
         if (target instanceof Element && target.classList.contains("plot-frame") && event.key.startsWith("Arrow")) return false;

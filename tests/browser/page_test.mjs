@@ -648,6 +648,19 @@ function suites(name) {
                 await pause(page);
             });
 
+            test("Space on the focused list of keys folds it and plays nothing", async () => {
+                const { page } = opened;
+                await pause(page);
+                const heard = await page.evaluate(() => window.heard.length);
+                await page.focus("details.key-list summary");
+                await page.keyboard.press(" ");
+                await page.waitForFunction(() => !document.querySelector("details.key-list").open);
+                await page.keyboard.press(" ");
+                await page.waitForFunction(() => document.querySelector("details.key-list").open);
+                assert.equal(await page.evaluate(() => window.heard.length), heard);
+                assert.equal(await paused(page), true);
+            });
+
             test("has no serious or critical accessibility fault", () => checkAccessibility(opened.page));
 
             test("makes no request and logs no error", () => assertQuiet(opened.seen));
