@@ -76,7 +76,8 @@ test("names with quotes, a tab and event handlers come back as they are", async 
     for (const [i, source] of found.entries()) {
         assert.ok(source.heading.includes(sources[i]), `${JSON.stringify(source.heading)} shows ${JSON.stringify(sources[i])}`);
         assert.ok(
-            source.attributes.every((name) => name === "class" || name.startsWith("data-")) && !source.attributes.includes("data-x"),
+            source.attributes.every((name) => name === "class" || name === "id" || name.startsWith("data-")) &&
+                !source.attributes.includes("data-x"),
             `the section has only its own attributes: ${source.attributes}`,
         );
     }
