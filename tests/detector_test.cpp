@@ -72,9 +72,9 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
         samples[i] = static_cast<signed char>(hum + dither + voice);
     }
     const NoiseLevels levels = noise_levels(summary_of(samples), DEFAULT_THRESHOLD_DB);
-    EXPECT_EQ(GetParam().levels.floor, levels.floor);
-    EXPECT_EQ(GetParam().levels.quiet, levels.quiet);
-    EXPECT_EQ(GetParam().levels.voice, levels.voice);
+    EXPECT_EQ(GetParam().levels.peak_floor, levels.peak_floor);
+    EXPECT_EQ(GetParam().levels.peak_quiet, levels.peak_quiet);
+    EXPECT_EQ(GetParam().levels.peak_voice, levels.peak_voice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
@@ -117,7 +117,7 @@ TEST(NoiseFloors, OfRoomToneAreThoseBetweenItsClicks) {
     const NoiseLevels clicking = noise_levels(summary_of(room_tone_with_line(true)), DEFAULT_THRESHOLD_DB);
     EXPECT_NEAR(clean.energy_floor, clicking.energy_floor, 1);
     EXPECT_NEAR(clean.energy_voice_over_three, clicking.energy_voice_over_three, 1);
-    EXPECT_NEAR(clean.quiet, clicking.quiet, 1);
+    EXPECT_NEAR(clean.peak_quiet, clicking.peak_quiet, 1);
     EXPECT_EQ(0, clean.click_peak);
     EXPECT_EQ(30, clicking.click_peak);
 }
@@ -133,7 +133,7 @@ TEST(NoiseFloors, OfRoomToneWithShortBurstsKnowTheirPeak) {
 TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
     const WindowSummary summary = summary_of(room_tone_with_line(false, 8));
     const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
-    ASSERT_LE(8, levels.quiet);
+    ASSERT_LE(8, levels.peak_quiet);
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
     EXPECT_NEAR(300.0, static_cast<double>(segments[0].first_window), 2);
@@ -175,10 +175,10 @@ std::vector<Segment> segments_of(const std::string& windows, int noise_burst_pea
     const WindowSummary summary = summary_of_windows(
         windows, {{'V', 50, 60}, {'c', 30, 40}, {'b', 8, 45}, {'r', 1, 34}, {'w', 4, 36}}, {'.', 1, 30});
     NoiseLevels levels;
-    levels.floor = 1;
-    levels.quiet = 1;
-    levels.voice = 2;
-    levels.voice_over_three = 2;
+    levels.peak_floor = 1;
+    levels.peak_quiet = 1;
+    levels.peak_voice = 2;
+    levels.peak_voice_over_three = 2;
     levels.energy_floor = 30;
     levels.energy_quiet = 31;
     levels.energy_voice = 38;
@@ -385,20 +385,20 @@ TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem
     const WindowSummary summary = summary_of_windows(
         GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'n', 4, 30}}, {'.', 1, 20});
     NoiseLevels levels;
-    levels.floor = 1;
-    levels.quiet = 10;
-    levels.voice = 11;
+    levels.peak_floor = 1;
+    levels.peak_quiet = 10;
+    levels.peak_voice = 11;
     levels.energy_floor = 37;
     levels.energy_quiet = 38;
-    levels.voice_over_three = 11;
+    levels.peak_voice_over_three = 11;
     levels.energy_voice = 45;
     levels.energy_voice_over_three = 45;
     levels.energy_usual = 31;
     levels.click_peak = GetParam().noise_click_peak;
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
-    const EdgeSearch start = start_edge_search(summary, levels, segments, 0);
-    const EdgeSearch end = end_edge_search(summary, levels, segments, 0);
+    const EdgeSearch start = edge_search(summary, levels, segments, 0, Edge::start);
+    const EdgeSearch end = edge_search(summary, levels, segments, 0, Edge::end);
     EXPECT_EQ(GetParam().first_window * SETTINGS.window_size, start.begin);
     EXPECT_EQ((GetParam().last_window + 1) * SETTINGS.window_size, end.end);
 }
