@@ -12,17 +12,6 @@
 
 namespace {
 
-// 1 / count, kept for the last count asked for: nearly every window is full.
-double inverse_of(size_t count) {
-    static size_t known_count = 0;
-    static double known_inverse = 0;
-    if (count != known_count) {
-        known_count = count;
-        known_inverse = 1.0 / static_cast<double>(count);
-    }
-    return known_inverse;
-}
-
 // What the scan finds in a window.
 struct WindowScan {
     uint8_t low = 255;
@@ -30,61 +19,60 @@ struct WindowScan {
     uint32_t deviation = 0;
 };
 
-// The unsigned byte minimum and maximum of the offset-binary values: a plain loop, which every
-// x86-64 vector unit runs sixteen bytes at a time.
-template <typename Values>
-WindowScan range_of(const Values& values) {
+// The scan of count samples, value(i) giving each as offset binary: the unsigned byte minimum
+// and maximum, then the sum of the distances from the middle of that range. Plain loops,
+// which every x86-64 vector unit runs sixteen bytes at a time (the sum as a sum of absolute
+// differences).
+template <typename Value>
+WindowScan range_of(size_t count, const Value& value) {
     WindowScan scan;
-    for (const uint8_t value : values) {
-        scan.low = std::min(scan.low, value);
-        scan.high = std::max(scan.high, value);
+    for (size_t i = 0; i < count; ++i) {
+        scan.low = std::min(scan.low, value(i));
+        scan.high = std::max(scan.high, value(i));
     }
     return scan;
+}
+
+template <typename Value>
+uint32_t deviation_of(size_t count, const Value& value, uint8_t middle) {
+    int deviation = 0;
+    for (size_t i = 0; i < count; ++i) deviation += std::abs(value(i) - middle);
+    return static_cast<uint32_t>(deviation);
 }
 
 // The middle of the window's range, rounded up.
 uint8_t middle_of(const WindowScan& scan) { return static_cast<uint8_t>((scan.low + scan.high + 1) / 2); }
 
-// The range, then the sum of the values' distances from its middle (which the vector unit
-// runs as a sum of absolute differences).
-template <typename Values>
-WindowScan scan_values(const Values& values) {
-    WindowScan scan = range_of(values);
-    const uint8_t middle = middle_of(scan);
-    int deviation = 0;
-    for (const uint8_t value : values) deviation += std::abs(value - middle);
-    scan.deviation = static_cast<uint32_t>(deviation);
-    return scan;
-}
-
 // The window of the usual rate, 11025 samples a second, as a constant: the compiler unrolls
 // the loops over it whole.
 constexpr size_t USUAL_WINDOW = 112;
 
-// The distances of a usual window's values from its middle, added up: a function of its
-// own, since inlined the compiler no longer makes a sum of absolute differences of it.
+// The deviation of a usual window's values: a function of its own, since inlined the compiler
+// no longer makes a sum of absolute differences of it.
 [[gnu::noinline]] uint32_t usual_window_deviation(const uint8_t* values, uint8_t middle) {
-    int deviation = 0;
-    for (size_t i = 0; i < USUAL_WINDOW; ++i) deviation += std::abs(values[i] - middle);
-    return static_cast<uint32_t>(deviation);
+    return deviation_of(USUAL_WINDOW, [&](size_t i) { return values[i]; }, middle);
 }
 
-// The window's bytes as offset binary, in a buffer of their own, then scanned.
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
+    // A usual window's bytes as offset binary, in an array of their own: its loops run faster
+    // so than on the bytes themselves.
     if (count == USUAL_WINDOW) {
         std::array<uint8_t, USUAL_WINDOW> values;
         for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
-        WindowScan scan = range_of(values);
+        WindowScan scan = range_of(USUAL_WINDOW, [&](size_t i) { return values[i]; });
         scan.deviation = usual_window_deviation(values.data(), middle_of(scan));
         return scan;
     }
-    static std::vector<uint8_t> values;
-    values.assign(bytes, bytes + count);
-    for (uint8_t& value : values) value = offset_binary(value);
-    return scan_values(values);
+    const auto value = [&](size_t i) { return offset_binary(bytes[i]); };
+    WindowScan scan = range_of(count, value);
+    scan.deviation = deviation_of(count, value, middle_of(scan));
+    return scan;
 }
 
-// The energy code of a usual window by its deviation (at most 128 a sample), worked out once.
+// The energy code of a usual window by its deviation (at most 128 a sample), worked out the
+// first time it is asked for: the one table the pass keeps, since looked up the codes take
+// a tenth less of the pass than coded window by window (conversion_benchmark), and a whole
+// run on bench/clips.sh's source some 4% less.
 uint8_t usual_energy_code(uint32_t deviation) {
     static const std::vector<uint8_t> codes = [] {
         std::vector<uint8_t> table(USUAL_WINDOW * 128 + 1);
@@ -101,14 +89,21 @@ struct WindowFacts {
     uint8_t energy = 0;
 };
 
-WindowFacts facts_of_window(const unsigned char* bytes, size_t count) {
+// The energy code of a window of count samples, given 1 / count, which is worked out once
+// for a block of whole windows rather than once per window.
+uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
+    if (deviation == 0) return 0;
+    return code_of_mean(static_cast<double>(deviation) * inverse_count);
+}
+
+WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count) {
     const WindowScan scan = scan_window(bytes, count);
     return {scan.low, scan.high,
-            count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : energy_code(scan.deviation, count)};
+            count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
 }
 
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    const WindowFacts facts = facts_of_window(bytes, count);
+    const WindowFacts facts = facts_of_window(bytes, count, 1.0 / static_cast<double>(count));
     summary.lows.push_back(facts.low);
     summary.highs.push_back(facts.high);
     summary.energies.push_back(facts.energy);
@@ -125,8 +120,9 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
+    const double inverse_size = 1.0 / static_cast<double>(size);
     for (size_t window = 0; window < windows; ++window) {
-        const WindowFacts facts = facts_of_window(bytes + window * size, size);
+        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
         lows[window] = facts.low;
         highs[window] = facts.high;
         energies[window] = facts.energy;
@@ -148,8 +144,7 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
 }
 
 uint8_t energy_code(uint32_t deviation, size_t count) {
-    if (deviation == 0) return 0;
-    return code_of_mean(static_cast<double>(deviation) * inverse_of(count));
+    return code_of_deviation(deviation, 1.0 / static_cast<double>(count));
 }
 
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
