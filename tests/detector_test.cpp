@@ -48,11 +48,43 @@ double tone_sample(Sequence& random) {
     return (static_cast<double>(random.next(1000)) + random.next(1000) - 1000) / 250;
 }
 
+// A noise's levels as peaks, measured from the resting level, and as energy codes: the floor,
+// the most a quiet window has, the least a voice window has, by itself and over three windows.
+struct Peaks {
+    int floor = 0;
+    int quiet = 0;
+    int voice = 0;
+    int voice_over_three = 0;
+};
+
+struct Energies {
+    int floor = 0;
+    int quiet = 0;
+    int voice = 0;
+    int voice_over_three = 0;
+    int usual = 0;  // the most that most of the pauses' windows have
+};
+
+// The levels of a made-up source: no clicks or bursts of the noise's own, resting at zero.
+NoiseLevels made_up_levels(const Peaks& peaks, const Energies& energies) {
+    NoiseLevels levels;
+    levels.peak_floor = peaks.floor;
+    levels.peak_quiet = peaks.quiet;
+    levels.peak_voice = peaks.voice;
+    levels.peak_voice_over_three = peaks.voice_over_three;
+    levels.energy_floor = energies.floor;
+    levels.energy_quiet = energies.quiet;
+    levels.energy_voice = energies.voice;
+    levels.energy_voice_over_three = energies.voice_over_three;
+    levels.energy_usual = energies.usual;
+    return levels;
+}
+
 struct FloorCase {
     const char* name;
     int hum_amplitude;  // of 50 Hz mains hum
     bool dither;        // of -1, 0 and 1
-    NoiseLevels levels;
+    Peaks peaks;        // the floor, quiet and voice found
 };
 
 void PrintTo(const FloorCase& floor, std::ostream* out) { *out << floor.name; }
@@ -72,9 +104,9 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
         samples[i] = static_cast<signed char>(hum + dither + voice);
     }
     const NoiseLevels levels = noise_levels(summary_of(samples), DEFAULT_THRESHOLD_DB);
-    EXPECT_EQ(GetParam().levels.peak_floor, levels.peak_floor);
-    EXPECT_EQ(GetParam().levels.peak_quiet, levels.peak_quiet);
-    EXPECT_EQ(GetParam().levels.peak_voice, levels.peak_voice);
+    EXPECT_EQ(GetParam().peaks.floor, levels.peak_floor);
+    EXPECT_EQ(GetParam().peaks.quiet, levels.peak_quiet);
+    EXPECT_EQ(GetParam().peaks.voice, levels.peak_voice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
@@ -174,15 +206,7 @@ WindowSummary summary_of_windows(const std::string& windows, const std::vector<W
 std::vector<Segment> segments_of(const std::string& windows, int noise_burst_peak = 0) {
     const WindowSummary summary = summary_of_windows(
         windows, {{'V', 50, 60}, {'c', 30, 40}, {'b', 8, 45}, {'r', 1, 34}, {'w', 4, 36}}, {'.', 1, 30});
-    NoiseLevels levels;
-    levels.peak_floor = 1;
-    levels.peak_quiet = 1;
-    levels.peak_voice = 2;
-    levels.peak_voice_over_three = 2;
-    levels.energy_floor = 30;
-    levels.energy_quiet = 31;
-    levels.energy_voice = 38;
-    levels.energy_voice_over_three = 35;
+    NoiseLevels levels = made_up_levels({1, 1, 2, 2}, {30, 31, 38, 35});
     levels.burst_peak = noise_burst_peak;
     return find_segments(summary, levels, SETTINGS);
 }
@@ -384,16 +408,7 @@ class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
     const WindowSummary summary = summary_of_windows(
         GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'n', 4, 30}}, {'.', 1, 20});
-    NoiseLevels levels;
-    levels.peak_floor = 1;
-    levels.peak_quiet = 10;
-    levels.peak_voice = 11;
-    levels.energy_floor = 37;
-    levels.energy_quiet = 38;
-    levels.peak_voice_over_three = 11;
-    levels.energy_voice = 45;
-    levels.energy_voice_over_three = 45;
-    levels.energy_usual = 31;
+    NoiseLevels levels = made_up_levels({1, 10, 11, 11}, {37, 38, 45, 45, 31});
     levels.click_peak = GetParam().noise_click_peak;
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
