@@ -164,7 +164,7 @@ struct Clip {
 
 // The refined lines, padded without reaching past the source or past the middle of the
 // pause to a neighbour, so that clips never overlap. starts and ends hold each segment's
-// refined edges. The peaks are left for clip_peak.
+// refined edges. The peaks are left to the caller, from windows_peak and samples_peak.
 std::vector<Clip> padded_clips(uint64_t sample_count, const std::vector<uint64_t>& starts,
                                const std::vector<uint64_t>& ends, uint64_t padding);
 

@@ -83,8 +83,8 @@ constexpr size_t BLOCK_WINDOWS = 4096;
 // that: the noise's common energy is sought from there up.
 constexpr double QUIETEST_SHARE = 0.10;
 
-// How far above the quietest tenth (in codes, 12 dB) the common energy is sought: a noise's
-// windows spread over a few dB, and a search any wider could settle on the lines' own level.
+// How far above the quietest tenth's energy the common energy is sought, in codes (12 dB):
+// the noise's windows lie near its quietest, the lines' far above.
 constexpr int COMMON_SEARCH_CODES = 16;
 
 // The noise's most common energy: the mode, smoothed over three codes, of the quietest
@@ -100,7 +100,7 @@ int common_noise_energy(const WindowSummary& summary) {
     const int quietest = code_at_share(histogram, sounding, QUIETEST_SHARE, 1);
     int common = quietest;
     uint64_t most = 0;
-    for (int code = 1; code <= std::min(254, quietest + COMMON_SEARCH_CODES); ++code) {
+    for (int code = 1; code <= std::min(254, quietest + COMMON_SEARCH_CODES); ++code) {  // code + 1 is a code
         const uint64_t around = histogram[static_cast<size_t>(code - 1)] + histogram[static_cast<size_t>(code)] +
                                 histogram[static_cast<size_t>(code + 1)];
         if (around > most) {
@@ -115,8 +115,8 @@ int common_noise_energy(const WindowSummary& summary) {
 // the noise of rounding to 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - ENERGY_CODES_PER_OCTAVE;
 
-// A lull's windows rise at most this many codes (3 dB) above the noise's common energy: recorded
-// room tone swings about that much from window to window.
+// A window within this many codes (3 dB) of the noise's common energy is as loud as the
+// noise: the top of a lull, and the floor where no window of noise is found.
 constexpr int LULL_MARGIN = 4;
 
 // The top of a lull's energy: 3 dB above the noise's common level, or above the least floor
