@@ -61,8 +61,9 @@ bool is_noise_click(const WindowSummary& summary, const NoiseLevels& levels, siz
 }
 
 // How many windows outwards an edge may take from its line's outermost voice window: up to
-// the neighbour's voice (or the source's end), and up to the middle of the pause between the
-// two, where a gap of an odd number of windows leaves the middle one to the later line's start.
+// the neighbour's voice (or the source's end), and up to the middle of the gap between the
+// two, which gives the later line's start half the gap, rounded up, and the earlier line's
+// end one window less.
 struct EdgeRoom {
     size_t to_neighbour = 0;
     size_t to_middle = 0;
@@ -75,7 +76,8 @@ EdgeRoom room_of(const WindowSummary& summary, const std::vector<Segment>& segme
         const size_t room = start ? inner : summary.energies.size() - 1 - inner;
         return {room, room};
     }
-    const size_t gap = start ? inner - segments[index - 1].last_window - 1 : segments[index + 1].first_window - inner - 1;
+    const size_t gap =
+        start ? inner - segments[index - 1].last_window - 1 : segments[index + 1].first_window - inner - 1;
     const size_t half = (gap + 1) / 2;
     return {gap, start ? half : std::max<size_t>(half, 1) - 1};
 }
@@ -193,8 +195,8 @@ EdgeSearch edge_search(const WindowSummary& summary, const NoiseLevels& levels, 
     search.end = window_start(summary, std::max(inner, outer) + 1);
     search.outer_window = window_start(summary, outer + 1) - window_start(summary, outer);
     search.resting_twice = levels.resting_twice;
-    search.noise_peak = noise_peak_beyond(summary, levels, outer,
-                                          std::min(room.to_neighbour - reach, NOISE_REFERENCE_WINDOWS), edge);
+    search.noise_peak =
+        noise_peak_beyond(summary, levels, outer, std::min(room.to_neighbour - reach, NOISE_REFERENCE_WINDOWS), edge);
     return search;
 }
 

@@ -374,16 +374,15 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         }
     }
     // Without noise windows, the floor is a lull's top over the common energy.
-    const int reach = noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE)
-                                        : common + LULL_MARGIN;
+    const int reach =
+        noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE) : common + LULL_MARGIN;
     levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
     levels.energy_usual =
         noise_windows > 0 ? code_at_share(energies, noise_windows, USUAL_ENERGY_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
-    const int reach_over_three =
-        noise_windows_over_three > 0
-            ? code_at_share(energies_over_three, noise_windows_over_three, FLOOR_ENERGY_SHARE)
-            : common + LULL_MARGIN;
+    const int reach_over_three = noise_windows_over_three > 0
+                                     ? code_at_share(energies_over_three, noise_windows_over_three, FLOOR_ENERGY_SHARE)
+                                     : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
     levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, reach_over_three}) + threshold_codes;
@@ -403,7 +402,8 @@ constexpr double PEAK_FLOOR_SHARE = 0.10;
 constexpr double QUIET_PEAK_SHARE = 0.999;
 constexpr double QUIET_PEAK_MARGIN_DB = 1.0;
 
-// The noise's usual peak is the median of its quiet windows' peaks.
+// The noise's usual peak is the median of its quiet windows' peaks: voice over three windows
+// need clear only that, not the noise's sharpest.
 constexpr double USUAL_PEAK_SHARE = 0.5;
 
 // The noise has clicks of its own where its stretches hold this many lone clicks (one or two
@@ -423,7 +423,8 @@ void read_peaks(NoiseLevels& levels, const WindowSummary& summary, double thresh
     std::array<uint8_t, BLOCK_WINDOWS> peaks{};
     for (size_t begin = 0; begin < windows; begin += BLOCK_WINDOWS) {
         const size_t count = std::min(BLOCK_WINDOWS, windows - begin);
-        for (size_t i = 0; i < count; ++i) peaks[i] = static_cast<uint8_t>(peak_bin(window_peak(summary, levels, begin + i)));
+        for (size_t i = 0; i < count; ++i)
+            peaks[i] = static_cast<uint8_t>(peak_bin(window_peak(summary, levels, begin + i)));
         count_values(all_peaks, peaks.data(), count);
     }
     PeakHistogram quiet_peaks{};

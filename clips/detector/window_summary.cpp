@@ -50,7 +50,8 @@ constexpr size_t USUAL_WINDOW = 112;
 // The deviation of a usual window's values: a function of its own, since inlined the compiler
 // no longer makes a sum of absolute differences of it.
 [[gnu::noinline]] uint32_t usual_window_deviation(const uint8_t* values, uint8_t middle) {
-    return deviation_of(USUAL_WINDOW, [&](size_t i) { return values[i]; }, middle);
+    const auto value = [&](size_t i) { return values[i]; };
+    return deviation_of(USUAL_WINDOW, value, middle);
 }
 
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
@@ -67,6 +68,13 @@ WindowScan scan_window(const unsigned char* bytes, size_t count) {
     WindowScan scan = range_of(count, value);
     scan.deviation = deviation_of(count, value, middle_of(scan));
     return scan;
+}
+
+// The energy code of a window of count samples, given 1 / count, which is worked out once
+// for a block of whole windows rather than once per window.
+uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
+    if (deviation == 0) return 0;
+    return code_of_mean(static_cast<double>(deviation) * inverse_count);
 }
 
 // The energy code of a usual window by its deviation (at most 128 a sample), worked out the
@@ -89,17 +97,11 @@ struct WindowFacts {
     uint8_t energy = 0;
 };
 
-// The energy code of a window of count samples, given 1 / count, which is worked out once
-// for a block of whole windows rather than once per window.
-uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
-    if (deviation == 0) return 0;
-    return code_of_mean(static_cast<double>(deviation) * inverse_count);
-}
-
 WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count) {
     const WindowScan scan = scan_window(bytes, count);
-    return {scan.low, scan.high,
-            count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
+    return {
+        scan.low, scan.high,
+        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
 }
 
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {

@@ -105,8 +105,7 @@ inline bool reaches_over_three(const WindowSummary& summary, size_t window, int 
 
 // Noise: the energy at the floor and no sample further from rest than the noise reaches.
 inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return summary.energies[window] <= levels.energy_quiet &&
-           window_peak(summary, levels, window) <= levels.peak_quiet;
+    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet;
 }
 
 // Voice by its own energy, or by that over three windows with a lower peak. Always inlined:
@@ -120,8 +119,8 @@ inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, si
             reaches_over_three(summary, window, levels.energy_voice_over_three));
 }
 
-// A click lasts at most this many windows (20 ms). Recorded room tone may hold one every few
-// tenths of a second.
+// A click lasts at most this many windows (20 ms): one or two samples of wide range, which
+// may straddle two windows. Recorded room tone may hold one every few tenths of a second.
 inline constexpr size_t CLICK_WINDOWS = 2;
 
 // A line's edge is sought out to the first quiet run this long (100 ms), and a click at its end
