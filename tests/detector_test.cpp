@@ -438,4 +438,42 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20, 52}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An edge refined to the sample in a stretch of 40 samples from sample 1000, resting at a DC
+// offset of 3, whose outermost 16 samples are its outermost window: the first (at the start)
+// or the last (at the end) sample further from rest than the noise's peak of 2, unless that
+// lies past the outermost window, which is not noise.
+struct RefineCase {
+    const char* name;
+    Edge edge;
+    std::vector<size_t> loud;  // the samples at 3 + 5 steps, where the others rest at 3
+    uint64_t refined;
+};
+
+void PrintTo(const RefineCase& refine, std::ostream* out) { *out << refine.name; }
+
+class Refined : public testing::TestWithParam<RefineCase> {};
+
+TEST_P(Refined, EdgesLieAtTheOutermostSampleBeyondTheNoise) {
+    std::vector<unsigned char> stretch(40, 3);
+    stretch[0] = stretch[39] = 3 + 2;  // as far from rest as the noise reaches: noise
+    for (const size_t loud : GetParam().loud) stretch[loud] = 3 + 5;
+    EdgeSearch search;
+    search.edge = GetParam().edge;
+    search.begin = 1000;
+    search.end = 1040;
+    search.resting_twice = 256 + 2 * 3;
+    search.noise_peak = 2;
+    search.outer_window = 16;
+    EXPECT_EQ(GetParam().refined, refine_edge(search, stretch.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, Refined,
+                         testing::Values(RefineCase{"StartAtTheFirstLoudSample", Edge::start, {7, 9, 30}, 1007},
+                                         RefineCase{"StartNeverInsideTheOuterWindow", Edge::start, {20, 30}, 1000},
+                                         RefineCase{"StartAtTheStretchWhereNoneIsLoud", Edge::start, {}, 1000},
+                                         RefineCase{"EndOnePastTheLastLoudSample", Edge::end, {5, 28, 30}, 1031},
+                                         RefineCase{"EndNeverInsideTheOuterWindow", Edge::end, {9, 20}, 1040},
+                                         RefineCase{"EndAtTheStretchWhereNoneIsLoud", Edge::end, {}, 1040}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -82,8 +82,8 @@ EdgeRoom room_of(const WindowSummary& summary, const std::vector<Segment>& segme
     return {gap, start ? half : std::max<size_t>(half, 1) - 1};
 }
 
-// How many windows outwards from edge a faint onset or tail reaches, among the count windows
-// past it: to the outermost run of windows that rise above most of the pauses' windows, above
+// How many windows outwards from edge_window a faint onset or tail reaches, among the count
+// windows past it: to the outermost run of windows that rise above most of the pauses' windows, above
 // every window between it and the line, and above the noise next to the line, the quietest
 // stretch among those windows (the least sum of energies; its second largest energy and peak,
 // so that one click there does not count); 0 where there is none.
