@@ -40,8 +40,9 @@ void window_summary(benchmark::State& state) {
     const auto count = static_cast<size_t>(state.range(0));
     std::vector<unsigned char> source(count);
     for (size_t i = 0; i < count; ++i) source[i] = static_cast<unsigned char>(i * 7);
+    const auto rate = static_cast<uint32_t>(state.range(1));
     const DetectorSettings settings =
-        detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+        detector_settings(rate, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     for (auto _ : state) {
         WindowSummary summary = start_window_summary(settings.window_size, count);
         add_samples(summary, source.data(), count);
@@ -53,7 +54,8 @@ void window_summary(benchmark::State& state) {
 // One block as the tools read it, and a cut far larger than the caches.
 BENCHMARK(convert)->Arg(1 << 20)->Arg(64 << 20);
 BENCHMARK(take_low)->Arg(1 << 20)->Arg(64 << 20);
-BENCHMARK(window_summary)->Arg(1 << 20);
+// At the usual rate, whose windows the scan knows the size of, and at another.
+BENCHMARK(window_summary)->Args({1 << 20, 11025})->Args({1 << 20, 22050});
 
 }  // namespace
 

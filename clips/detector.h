@@ -1,27 +1,38 @@
 #pragma once
 
-// Finds the voice lines in a source of 8-bit signed mono samples. One streaming pass keeps
-// three bytes for each short window: its smallest and largest sample and its energy (the
-// mean magnitude about the middle of the window's range, on a log scale). The noise is read
-// from the source's pauses, long runs of windows whose energy, the middle of theirs and
-// their neighbours', stays near the noise's most common energy: its floor (the energy
-// nearly all their windows stay within, per window and over three windows), its resting
-// level (the DC offset), its reach from it, and the clicks and short bursts it has of its
-// own; where few pauses are found, it is read again from the windows far from the voice. A
-// window well above the floor is voice, by its own energy or by that over three windows
-// (recorded noise swings from window to window, voice lasts); two lines are apart only
-// where the windows stay quiet for the shortest pause (hysteresis: what lies between is
-// neither voice nor pause, and a click or a burst like the noise's own between quiet
-// windows is pause). Each edge follows the line out over what is not quiet (but not across
-// a quiet stretch to a lone click, nor to a click no louder than the noise's own), and on
-// to a faint onset or tail that stands clear of the noise right beside it (room tone may be
-// far quieter there than elsewhere). The edges are then refined to the sample on the
-// stretches around them, which the caller reads from the source again, against the peaks of
-// the quiet windows next to them.
+// Finds the voice lines in a source of 8-bit signed mono samples. clips/source_scan.cpp runs
+// the stages in this order; each has a file of its own in clips/detector/, and the window
+// tests that the noise's levels and the lines both ask are in clips/detector/window_tests.h.
+//
+// 1. settings.cpp: the options in samples.
+// 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its
+//    smallest and largest sample and its energy (the mean magnitude about the middle of the
+//    window's range, on a log scale).
+// 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
+//    energy, the middle of theirs and their neighbours', stays near the noise's most common
+//    energy: its floor (the energy nearly all their windows stay within, per window and over
+//    three windows), its resting level (the DC offset), its reach from it, and the clicks and
+//    short bursts it has of its own; where few pauses are found, it is read again from the
+//    windows far from the voice.
+// 4. segments.cpp: a window well above the floor is voice, by its own energy or by that over
+//    three windows (recorded noise swings from window to window, voice lasts); two lines are
+//    apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
+//    between is neither voice nor pause, and a click or a burst like the noise's own between
+//    quiet windows is pause).
+// 5. edges.cpp: each edge follows the line out over what is not quiet (but not across a quiet
+//    stretch to a lone click, nor to a click no louder than the noise's own), and on to a faint
+//    onset or tail that stands clear of the noise right beside it (room tone may be far quieter
+//    there than elsewhere). The edges are then refined to the sample on the stretches around
+//    them, which the caller reads from the source again, against the peaks of the quiet
+//    windows next to them.
+// 6. padding_and_peaks.cpp: the lines padded into clips that never overlap, and each clip's
+//    peak from its own samples, the rims of which the caller reads again.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// 1. Settings.
 
 // The options in samples and levels.
 struct DetectorSettings {
@@ -40,9 +51,12 @@ inline constexpr double DEFAULT_PADDING = 0.03;         // seconds
 DetectorSettings detector_settings(uint32_t sample_rate, double threshold_db, double shortest_pause_seconds,
                                    double shortest_line_seconds, double padding_seconds);
 
+// 2. The window summary.
+
 // The energy of a window is its mean magnitude about the middle of its range (so that a DC
 // offset changes none), coded in eighths of an octave (about 0.75 dB): code 32 is a mean
 // magnitude of one step, code 0 one of 1/16 or less.
+inline constexpr int ENERGY_CODES_PER_OCTAVE = 8;
 inline constexpr int ENERGY_CODE_OF_ONE_STEP = 32;
 inline constexpr double DB_PER_ENERGY_CODE = 0.75257498915995302;  // 20 log10(2) / 8
 
@@ -75,29 +89,32 @@ inline uint8_t sample_magnitude(unsigned char byte) {
     return static_cast<uint8_t>(value < 0 ? -value : value);
 }
 
+// 3. The noise's levels.
+
 // What tells noise from voice.
 struct NoiseLevels {
     // Peaks, measured from the resting level: the peak that the quietest tenth of the windows
     // stays within, and the peaks of a window that is noise at most and voice at least.
-    int floor = 0;
-    int quiet = 0;
-    int voice = 0;
-    int voice_over_three = 0;  // the least peak of a window whose energy over three windows is voice
-    int burst_peak = 0;        // the peak that most short bursts in the noise's pauses stay within, 0 where few
-    int click_peak = 0;        // the peak that most clicks of the noise itself stay within, 0 where it has few
+    int peak_floor = 0;
+    int peak_quiet = 0;
+    int peak_voice = 0;
+    int peak_voice_over_three = 0;  // the least peak of a window whose energy over three windows is voice
+    int burst_peak = 0;             // the peak that most short bursts in the noise's pauses stay within, 0 where few
+    int click_peak = 0;             // the peak that most clicks of the noise itself stay within, 0 where it has few
     // Energy codes: the floor, the most a quiet window has, the least a voice window has.
     int energy_floor = 0;
     int energy_quiet = 0;
     int energy_voice = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
-    int resting_twice = 256;          // twice the source's resting level as offset binary: 256 plus twice its DC offset
+    // The resting level (the DC offset) as offset binary, doubled so that a level halfway
+    // between two steps is kept exactly: 256 plus twice the offset.
+    int resting_twice = 256;
 };
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
 
-// The peak of a window measured from the resting level.
-int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window);
+// 4. The lines' segments.
 
 // One line before its edges are refined: its first and last voice windows.
 struct Segment {
@@ -108,9 +125,16 @@ struct Segment {
 std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLevels& levels,
                                    const DetectorSettings& settings);
 
+// 5. The edges.
+
+// A line's two edges, each sought outwards: the start back towards the source's start, the
+// end on towards its end.
+enum class Edge { start, end };
+
 // Where a line's edge lies, and the noise to tell it from: the samples from begin to end,
 // the resting level, and the largest distance from it of the quiet windows next to that stretch.
 struct EdgeSearch {
+    Edge edge = Edge::start;
     uint64_t begin = 0;
     uint64_t end = 0;
     int resting_twice = 256;
@@ -118,24 +142,18 @@ struct EdgeSearch {
     uint64_t outer_window = 0;  // samples of the stretch's outermost window, which is not noise
 };
 
-// The start of segment index: from the last quiet window before it up to its first voice
-// window, or from a faint onset that stands clear of the noise beside it further out.
-EdgeSearch start_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
-                             const std::vector<Segment>& segments, size_t index);
+// The edge of segment index: the stretch from its outermost voice window out to the last
+// window before the quiet, or to a faint onset or tail that stands clear of the noise beside
+// it further out.
+EdgeSearch edge_search(const WindowSummary& summary, const NoiseLevels& levels, const std::vector<Segment>& segments,
+                       size_t index, Edge edge);
 
-// The end of segment index: from its last voice window up to the first quiet window after
-// it, or to a faint tail that stands clear of the noise beside it further out.
-EdgeSearch end_edge_search(const WindowSummary& summary, const NoiseLevels& levels,
-                           const std::vector<Segment>& segments, size_t index);
+// The edge to the sample, in the stretch (which begins at search.begin): at the start, the
+// first sample that lies further from the resting level than the noise; at the end, one past
+// the last. Never inside the stretch's outermost window, which is not noise.
+uint64_t refine_edge(const EdgeSearch& search, const unsigned char* stretch);
 
-// The sample where the line starts: the first in the stretch (which begins at search.begin)
-// that lies further from the resting level than the noise, but never after the stretch's
-// first window, which is not noise.
-uint64_t refine_start(const EdgeSearch& search, const unsigned char* stretch);
-
-// One past the sample where the line ends: after the last in the stretch that lies further
-// from the resting level than the noise, but never before the stretch's last window.
-uint64_t refine_end(const EdgeSearch& search, const unsigned char* stretch);
+// 6. Padding and peaks.
 
 // A line found: its bytes, padded, and its loudest sample.
 struct Clip {
@@ -146,7 +164,7 @@ struct Clip {
 
 // The refined lines, padded without reaching past the source or past the middle of the
 // pause to a neighbour, so that clips never overlap. starts and ends hold each segment's
-// refined edges. The peaks are left for clip_peak.
+// refined edges. The peaks are left to the caller, from windows_peak and samples_peak.
 std::vector<Clip> padded_clips(uint64_t sample_count, const std::vector<uint64_t>& starts,
                                const std::vector<uint64_t>& ends, uint64_t padding);
 

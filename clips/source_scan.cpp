@@ -40,12 +40,11 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     std::vector<uint64_t> ends;
     std::vector<unsigned char> stretch;
     for (size_t i = 0; i < segments.size(); ++i) {
-        const EdgeSearch start = start_edge_search(summary, levels, segments, i);
-        if (!read_stretch(source, start.begin, start.end, stretch)) return false;
-        starts.push_back(refine_start(start, stretch.data()));
-        const EdgeSearch end = end_edge_search(summary, levels, segments, i);
-        if (!read_stretch(source, end.begin, end.end, stretch)) return false;
-        ends.push_back(refine_end(end, stretch.data()));
+        for (const Edge edge : {Edge::start, Edge::end}) {
+            const EdgeSearch search = edge_search(summary, levels, segments, i, edge);
+            if (!read_stretch(source, search.begin, search.end, stretch)) return false;
+            (edge == Edge::start ? starts : ends).push_back(refine_edge(search, stretch.data()));
+        }
     }
     scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
     // Each clip's peak from its own samples: the windows wholly inside it, and the samples

@@ -54,15 +54,6 @@ RandomSource random_source(std::mt19937& random) {
     return source;
 }
 
-// The plomwave commands of the table, in the order of its rows.
-std::vector<std::string> printed_commands(const std::string& table) {
-    std::vector<std::string> commands;
-    for (size_t at = table.find("printf"); at != std::string::npos; at = table.find("printf", at + 1)) {
-        commands.push_back(table.substr(at, table.find('\n', at) - at));
-    }
-    return commands;
-}
-
 TEST(ClipProperties, ClipsLieInsideAreDisjointAndExportAndCutTheirBytes) {
     std::mt19937 random(20261220);
     size_t clips_seen = 0;
@@ -96,18 +87,14 @@ TEST(ClipProperties, ClipsLieInsideAreDisjointAndExportAndCutTheirBytes) {
                 << context << " " << name;
         }
         if (testing_windows()) continue;  // the commands are for the POSIX shell
-        const std::vector<std::string> commands = printed_commands(run.output);
-        ASSERT_EQ(rows.size(), commands.size()) << context << "\n" << run.output;
-        const std::string programs = program_command("plomwave").front();
-        const std::string path = "PATH=" + programs.substr(0, programs.rfind('/')) + ":/usr/bin:/bin";
-        for (size_t i = 0; i < commands.size(); ++i) {
-            write_file(work.file("command"), commands[i]);
-            const std::string shell = "cd '" + work.path + "' && " + path + " sh -c \"$(cat command)\" > /dev/null";
-            ASSERT_EQ(0, std::system(shell.c_str())) << commands[i];
+        const std::vector<CommandCut> cuts = run_table_commands(work.path, run.output);
+        ASSERT_EQ(rows.size(), cuts.size()) << context << "\n" << run.output;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            ASSERT_EQ(0, cuts[i].status) << cuts[i].command;
             EXPECT_EQ(wave_header(static_cast<uint32_t>(rows[i].length)) +
                           unsigned_samples(source.bytes.substr(rows[i].start, rows[i].length)),
-                      read_file(work.file("out.wav")))
-                << context << " " << commands[i];
+                      cuts[i].cut)
+                << context << " " << cuts[i].command;
         }
     }
     // The rounds found clips to check, not only sources without any.

@@ -78,25 +78,15 @@ TEST(ClipTable, EachCommandCutsItsClipThroughTheShell) {
     write_file(work.file(folder + "/SE04_01.bin"), FIXTURE);
     const RunResult run = run_plomclips(work, {folder + "/SE04_01.bin"});
     ASSERT_EQ(to_cp932(fixture_table(folder + "/SE04_01.bin", "'it'\\''s/'", true)), run.output);
-    const std::vector<std::string> lines = [&] {
-        std::vector<std::string> commands;
-        for (size_t at = run.output.find("printf"); at != std::string::npos; at = run.output.find("printf", at + 1)) {
-            commands.push_back(run.output.substr(at, run.output.find('\n', at) - at));
-        }
-        return commands;
-    }();
-    ASSERT_EQ(FIXTURE_CLIPS.size(), lines.size());
-    const std::string programs = program_command("plomwave").front();
-    const std::string path = "PATH=" + programs.substr(0, programs.rfind('/')) + ":/usr/bin:/bin";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string shell = "cd '" + work.path + "' && " + path + " sh -c \"$(cat command)\" > /dev/null";
-        write_file(work.file("command"), lines[i]);
-        ASSERT_EQ(0, std::system(shell.c_str())) << lines[i];
+    const std::vector<CommandCut> cuts = run_table_commands(work.path, run.output);
+    ASSERT_EQ(FIXTURE_CLIPS.size(), cuts.size());
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        ASSERT_EQ(0, cuts[i].status) << cuts[i].command;
         const ExpectedClip& clip = FIXTURE_CLIPS[i];
         EXPECT_EQ(
             wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
-            read_file(work.file("out.wav")))
-            << lines[i];
+            cuts[i].cut)
+            << cuts[i].command;
     }
 }
 

@@ -48,11 +48,43 @@ double tone_sample(Sequence& random) {
     return (static_cast<double>(random.next(1000)) + random.next(1000) - 1000) / 250;
 }
 
+// A noise's levels as peaks, measured from the resting level, and as energy codes: the floor,
+// the most a quiet window has, the least a voice window has, by itself and over three windows.
+struct Peaks {
+    int floor = 0;
+    int quiet = 0;
+    int voice = 0;
+    int voice_over_three = 0;
+};
+
+struct Energies {
+    int floor = 0;
+    int quiet = 0;
+    int voice = 0;
+    int voice_over_three = 0;
+    int usual = 0;  // the most that most of the pauses' windows have
+};
+
+// The levels of a made-up source: no clicks or bursts of the noise's own, resting at zero.
+NoiseLevels made_up_levels(const Peaks& peaks, const Energies& energies) {
+    NoiseLevels levels;
+    levels.peak_floor = peaks.floor;
+    levels.peak_quiet = peaks.quiet;
+    levels.peak_voice = peaks.voice;
+    levels.peak_voice_over_three = peaks.voice_over_three;
+    levels.energy_floor = energies.floor;
+    levels.energy_quiet = energies.quiet;
+    levels.energy_voice = energies.voice;
+    levels.energy_voice_over_three = energies.voice_over_three;
+    levels.energy_usual = energies.usual;
+    return levels;
+}
+
 struct FloorCase {
     const char* name;
     int hum_amplitude;  // of 50 Hz mains hum
     bool dither;        // of -1, 0 and 1
-    NoiseLevels levels;
+    Peaks peaks;        // the floor, quiet and voice found
 };
 
 void PrintTo(const FloorCase& floor, std::ostream* out) { *out << floor.name; }
@@ -72,9 +104,9 @@ TEST_P(NoiseFloors, AreReadFromTheSourceItself) {
         samples[i] = static_cast<signed char>(hum + dither + voice);
     }
     const NoiseLevels levels = noise_levels(summary_of(samples), DEFAULT_THRESHOLD_DB);
-    EXPECT_EQ(GetParam().levels.floor, levels.floor);
-    EXPECT_EQ(GetParam().levels.quiet, levels.quiet);
-    EXPECT_EQ(GetParam().levels.voice, levels.voice);
+    EXPECT_EQ(GetParam().peaks.floor, levels.peak_floor);
+    EXPECT_EQ(GetParam().peaks.quiet, levels.peak_quiet);
+    EXPECT_EQ(GetParam().peaks.voice, levels.peak_voice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoiseFloors,
@@ -117,7 +149,7 @@ TEST(NoiseFloors, OfRoomToneAreThoseBetweenItsClicks) {
     const NoiseLevels clicking = noise_levels(summary_of(room_tone_with_line(true)), DEFAULT_THRESHOLD_DB);
     EXPECT_NEAR(clean.energy_floor, clicking.energy_floor, 1);
     EXPECT_NEAR(clean.energy_voice_over_three, clicking.energy_voice_over_three, 1);
-    EXPECT_NEAR(clean.quiet, clicking.quiet, 1);
+    EXPECT_NEAR(clean.peak_quiet, clicking.peak_quiet, 1);
     EXPECT_EQ(0, clean.click_peak);
     EXPECT_EQ(30, clicking.click_peak);
 }
@@ -133,7 +165,7 @@ TEST(NoiseFloors, OfRoomToneWithShortBurstsKnowTheirPeak) {
 TEST(Segments, AFaintLineOverASwingingRoomToneIsALine) {
     const WindowSummary summary = summary_of(room_tone_with_line(false, 8));
     const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
-    ASSERT_LE(8, levels.quiet);
+    ASSERT_LE(8, levels.peak_quiet);
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
     EXPECT_NEAR(300.0, static_cast<double>(segments[0].first_window), 2);
@@ -174,15 +206,7 @@ WindowSummary summary_of_windows(const std::string& windows, const std::vector<W
 std::vector<Segment> segments_of(const std::string& windows, int noise_burst_peak = 0) {
     const WindowSummary summary = summary_of_windows(
         windows, {{'V', 50, 60}, {'c', 30, 40}, {'b', 8, 45}, {'r', 1, 34}, {'w', 4, 36}}, {'.', 1, 30});
-    NoiseLevels levels;
-    levels.floor = 1;
-    levels.quiet = 1;
-    levels.voice = 2;
-    levels.voice_over_three = 2;
-    levels.energy_floor = 30;
-    levels.energy_quiet = 31;
-    levels.energy_voice = 38;
-    levels.energy_voice_over_three = 35;
+    NoiseLevels levels = made_up_levels({1, 1, 2, 2}, {30, 31, 38, 35});
     levels.burst_peak = noise_burst_peak;
     return find_segments(summary, levels, SETTINGS);
 }
@@ -384,21 +408,12 @@ class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
     const WindowSummary summary = summary_of_windows(
         GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'n', 4, 30}}, {'.', 1, 20});
-    NoiseLevels levels;
-    levels.floor = 1;
-    levels.quiet = 10;
-    levels.voice = 11;
-    levels.energy_floor = 37;
-    levels.energy_quiet = 38;
-    levels.voice_over_three = 11;
-    levels.energy_voice = 45;
-    levels.energy_voice_over_three = 45;
-    levels.energy_usual = 31;
+    NoiseLevels levels = made_up_levels({1, 10, 11, 11}, {37, 38, 45, 45, 31});
     levels.click_peak = GetParam().noise_click_peak;
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
     ASSERT_EQ(1u, segments.size());
-    const EdgeSearch start = start_edge_search(summary, levels, segments, 0);
-    const EdgeSearch end = end_edge_search(summary, levels, segments, 0);
+    const EdgeSearch start = edge_search(summary, levels, segments, 0, Edge::start);
+    const EdgeSearch end = edge_search(summary, levels, segments, 0, Edge::end);
     EXPECT_EQ(GetParam().first_window * SETTINGS.window_size, start.begin);
     EXPECT_EQ((GetParam().last_window + 1) * SETTINGS.window_size, end.end);
 }
@@ -422,5 +437,43 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"LouderClickApartIsFollowed", TONE + VOICE + "......." + "c" + TONE, 20, 57, 20},
                     EdgeCase{"ClickNextToTheVoiceIsFollowed", TONE + VOICE + ".." + "c" + TONE, 20, 52}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An edge refined to the sample in a stretch of 40 samples from sample 1000, resting at a DC
+// offset of 3, whose outermost 16 samples are its outermost window: the first (at the start)
+// or the last (at the end) sample further from rest than the noise's peak of 2, unless that
+// lies past the outermost window, which is not noise.
+struct RefineCase {
+    const char* name;
+    Edge edge;
+    std::vector<size_t> loud;  // the samples at 3 + 5 steps, where the others rest at 3
+    uint64_t refined;
+};
+
+void PrintTo(const RefineCase& refine, std::ostream* out) { *out << refine.name; }
+
+class Refined : public testing::TestWithParam<RefineCase> {};
+
+TEST_P(Refined, EdgesLieAtTheOutermostSampleBeyondTheNoise) {
+    std::vector<unsigned char> stretch(40, 3);
+    stretch[0] = stretch[39] = 3 + 2;  // as far from rest as the noise reaches: noise
+    for (const size_t loud : GetParam().loud) stretch[loud] = 3 + 5;
+    EdgeSearch search;
+    search.edge = GetParam().edge;
+    search.begin = 1000;
+    search.end = 1040;
+    search.resting_twice = 256 + 2 * 3;
+    search.noise_peak = 2;
+    search.outer_window = 16;
+    EXPECT_EQ(GetParam().refined, refine_edge(search, stretch.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, Refined,
+                         testing::Values(RefineCase{"StartAtTheFirstLoudSample", Edge::start, {7, 9, 30}, 1007},
+                                         RefineCase{"StartNeverInsideTheOuterWindow", Edge::start, {20, 30}, 1000},
+                                         RefineCase{"StartAtTheStretchWhereNoneIsLoud", Edge::start, {}, 1000},
+                                         RefineCase{"EndOnePastTheLastLoudSample", Edge::end, {5, 28, 30}, 1031},
+                                         RefineCase{"EndNeverInsideTheOuterWindow", Edge::end, {9, 20}, 1040},
+                                         RefineCase{"EndAtTheStretchWhereNoneIsLoud", Edge::end, {}, 1040}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

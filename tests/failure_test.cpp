@@ -68,25 +68,32 @@ TEST_F(Failure, OutputThatIsADirectoryIsAWriteError) {
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
 }
 
-TEST_F(Failure, WriteFailingPartWayKeepsEarlierFile) {
-    // The header fits under the limit, the samples do not.
+// A write that fails part way: the header fits under the file-size limit, the samples do not.
+// SIGXFSZ, which the limit sends, is ignored by the caller or left at its default action.
+struct PartWayCase {
+    const char* name;
+    bool size_signal_ignored;
+};
+
+void PrintTo(const PartWayCase& part_way, std::ostream* out) { *out << part_way.name; }
+
+class WriteFailingPartWay : public Failure, public testing::WithParamInterface<PartWayCase> {};
+
+TEST_P(WriteFailingPartWay, KeepsEarlierFile) {
+    if (!GetParam().size_signal_ignored && testing_windows()) {
+        GTEST_SKIP() << "Windows has no SIGXFSZ, and Wine itself ends by it";
+    }
     setup.file_size = 1000;
+    setup.file_size_signal_ignored = GetParam().size_signal_ignored;
     const RunResult run = run_program(setup);
     EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
     EXPECT_EQ(1, run.status);
     expect_earlier_cut_kept();
 }
 
-// SIGXFSZ, which the file-size limit sends, left at its default action by the caller.
-TEST_F(Failure, WriteFailingPartWayUnderTheSizeSignalKeepsEarlierFile) {
-    if (testing_windows()) GTEST_SKIP() << "Windows has no SIGXFSZ, and Wine itself ends by it";
-    setup.file_size = 1000;
-    setup.file_size_signal_ignored = false;
-    const RunResult run = run_program(setup);
-    EXPECT_EQ(to_cp932(ASKED + reading("SE04_01.bin") + WRITING + WRITE_ERROR), run.output);
-    EXPECT_EQ(1, run.status);
-    expect_earlier_cut_kept();
-}
+INSTANTIATE_TEST_SUITE_P(SizeSignal, WriteFailingPartWay,
+                         testing::Values(PartWayCase{"Ignored", true}, PartWayCase{"AtItsDefaultAction", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Failure, DirectoryWhereNothingCanBeCreatedIsAWriteError) {
     if (testing_windows()) GTEST_SKIP() << "Windows does not let a working directory be removed";

@@ -1,0 +1,552 @@
+// The noise's levels: takes the window summary and the threshold, gives the levels that tell
+// noise from voice. In the order they are read: the noise's common energy, its lone clicks,
+// its pauses (long runs of lulls), then from the pauses' windows its floor in energy, its
+// resting level, its peaks and its own clicks and short bursts. Where the pauses are few, the
+// levels are read again from the stretches far from the voice that the first levels find.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "clips/detector.h"
+#include "clips/detector/window_tests.h"
+
+namespace {
+
+// Histograms: of energy codes; of peaks and half ranges in steps (0 to LARGEST_PEAK); of the
+// middles of windows' ranges, doubled (low plus high, 0 to 510).
+constexpr int LARGEST_PEAK = 128;
+using EnergyHistogram = std::array<uint64_t, 256>;
+using PeakHistogram = std::array<uint64_t, LARGEST_PEAK + 1>;
+using MiddleHistogram = std::array<uint64_t, 511>;
+
+// A peak's place in a histogram of peaks: those beyond a sample's largest magnitude, which a
+// resting level off the middle gives, share the top place.
+size_t peak_bin(int peak) { return static_cast<size_t>(std::min(LARGEST_PEAK, peak)); }
+
+// The code at the given share of the histogram's counts, from the lowest code up.
+template <size_t N>
+int code_at_share(const std::array<uint64_t, N>& histogram, uint64_t total, double share, int from = 0) {
+    const auto rank = static_cast<uint64_t>(std::ceil(share * static_cast<double>(total)));
+    uint64_t counted = 0;
+    int code = from;
+    while (code + 1 < static_cast<int>(N) && counted + histogram[static_cast<size_t>(code)] < rank) {
+        counted += histogram[static_cast<size_t>(code)];
+        ++code;
+    }
+    return code;
+}
+
+// The median code: that at half of the counts.
+template <size_t N>
+int median_code(const std::array<uint64_t, N>& histogram, uint64_t total) {
+    return code_at_share(histogram, total, 0.5);
+}
+
+// Adds the values (each below N) to the histogram. They are counted in four partial
+// histograms in turn, so that no count waits on the one before.
+template <size_t N>
+void count_values(std::array<uint64_t, N>& histogram, const uint8_t* values, size_t count) {
+    std::array<std::array<uint64_t, N>, 4> parts{};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++parts[0][values[i]];
+        ++parts[1][values[i + 1]];
+        ++parts[2][values[i + 2]];
+        ++parts[3][values[i + 3]];
+    }
+    for (; i < count; ++i) ++parts[0][values[i]];
+    for (size_t value = 0; value < N; ++value)
+        histogram[value] += parts[0][value] + parts[1][value] + parts[2][value] + parts[3][value];
+}
+
+// Windows from first up to (not including) end.
+struct WindowRange {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+size_t windows_in(const std::vector<WindowRange>& stretches) {
+    size_t count = 0;
+    for (const WindowRange& stretch : stretches) count += stretch.end - stretch.first;
+    return count;
+}
+
+// Windows are judged a block at a time, in plain loops over bytes that the compiler runs
+// sixteen windows at a time; 4096 windows (12 KiB of summary) stay in the first-level cache.
+constexpr size_t BLOCK_WINDOWS = 4096;
+
+// The noise's common energy.
+
+// The quietest tenth of the windows is noise, since pauses make up far more of a source than
+// that: the noise's common energy is sought from there up.
+constexpr double QUIETEST_SHARE = 0.10;
+
+// How far above the quietest tenth's energy the common energy is sought, in codes (12 dB):
+// the noise's windows lie near its quietest, the lines' far above.
+constexpr int COMMON_SEARCH_CODES = 16;
+
+// The noise's most common energy: the mode, smoothed over three codes, of the quietest
+// windows and a little above; 0 over digital silence. Windows of digital silence inside a
+// source with a noise of its own (gaps an editor made) are not its noise and are left out.
+int common_noise_energy(const WindowSummary& summary) {
+    const uint64_t total = summary.energies.size();
+    EnergyHistogram histogram{};
+    count_values(histogram, summary.energies.data(), summary.energies.size());
+    if (total == 0 || code_at_share(histogram, total, QUIETEST_SHARE) == 0) return 0;
+    const uint64_t sounding = total - histogram[0];
+    histogram[0] = 0;
+    const int quietest = code_at_share(histogram, sounding, QUIETEST_SHARE, 1);
+    int common = quietest;
+    uint64_t most = 0;
+    for (int code = 1; code <= std::min(254, quietest + COMMON_SEARCH_CODES); ++code) {  // code + 1 is a code
+        const uint64_t around = histogram[static_cast<size_t>(code - 1)] + histogram[static_cast<size_t>(code)] +
+                                histogram[static_cast<size_t>(code + 1)];
+        if (around > most) {
+            most = around;
+            common = code;
+        }
+    }
+    return common;
+}
+
+// The floor is never below a mean magnitude of half a step (an octave below one step), about
+// the noise of rounding to 8 bits, so that over digital silence a stray step is not voice.
+constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - ENERGY_CODES_PER_OCTAVE;
+
+// A window within this many codes (3 dB) of the noise's common energy is as loud as the
+// noise: the top of a lull, and the floor where no window of noise is found.
+constexpr int LULL_MARGIN = 4;
+
+// The top of a lull's energy: 3 dB above the noise's common level, or above the least floor
+// where that is higher: a faint room tone kept in 8 bits, samples of one step scattered more
+// or less thickly, spreads its windows' energies far more widely than louder noise does.
+int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
+
+// The lone clicks.
+
+// A lone click stands this many codes (6 dB) above the middle of the windows around it: a
+// swell of room tone rises more slowly.
+constexpr int LONE_CLICK_MARGIN = 8;
+
+// The windows on either side of a lone click that it is measured against (20 ms): a click
+// lasts at most two windows, and so the middle of five is the noise around it.
+constexpr size_t LONE_CLICK_REACH = 2;
+
+// A lone click of recorded room tone: a window or two that stand out of the windows around
+// them in energy, beside a window no louder than a lull's top, and sharply, the peak far
+// beyond the mean magnitude (the tone's own swells are broad). Measured before the resting
+// level is known, on the window's range.
+//
+// The first test, which most windows fail: the window stands LONE_CLICK_MARGIN above its
+// lower neighbour and the common level, and that neighbour lies no higher than a lull's top
+// (the middle of the five lies at or above the lower neighbour wherever the window stands
+// above it). In bytes, so that a block of windows is tested sixteen at a time.
+uint8_t may_be_lone_click(uint8_t before, uint8_t energy, uint8_t after, uint8_t common, uint8_t lull_top) {
+    const uint8_t lower = std::min(before, after);
+    const auto least = static_cast<uint8_t>(std::max(common, lower) + LONE_CLICK_MARGIN);
+    return (lower <= lull_top) & (energy >= least) & (least >= LONE_CLICK_MARGIN);  // the last: no wrap past 255
+}
+
+// The rest, for a window that passed the first test, LONE_CLICK_REACH or more windows from either end.
+bool is_lone_click(const WindowSummary& summary, size_t window) {
+    const int energy = summary.energies[window];
+    // A click may straddle two windows: the sharpest of the window and its neighbours.
+    const Neighbourhood near = neighbourhood_of(summary, window);
+    int range = 0;
+    int loudest = 0;
+    for (const size_t in_reach : {near.before, window, near.after}) {
+        range = std::max(range, summary.highs[in_reach] - summary.lows[in_reach]);
+        loudest = std::max(loudest, static_cast<int>(summary.energies[in_reach]));
+    }
+    if (!is_sharp(range / 2.0, loudest)) return false;
+    std::array<int, 2 * LONE_CLICK_REACH + 1> around{};
+    for (size_t i = 0; i < around.size(); ++i) around[i] = summary.energies[window - LONE_CLICK_REACH + i];
+    std::nth_element(around.begin(), around.begin() + LONE_CLICK_REACH, around.end());
+    return energy >= around[LONE_CLICK_REACH] + LONE_CLICK_MARGIN;
+}
+
+// The lone clicks of the noise, in order. Few windows pass the first test of one, which is
+// made for a block at a time before the rest is asked of those that pass it.
+std::vector<size_t> lone_clicks_of(const WindowSummary& summary, int common, int lull_top) {
+    std::vector<size_t> clicks;
+    const size_t windows = summary.energies.size();
+    if (windows < 2 * LONE_CLICK_REACH + 1) return clicks;
+    const uint8_t* energies = summary.energies.data();
+    const auto common_code = static_cast<uint8_t>(common);
+    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
+    std::array<uint8_t, BLOCK_WINDOWS> may_be{};
+    for (size_t begin = LONE_CLICK_REACH; begin + LONE_CLICK_REACH < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - LONE_CLICK_REACH - begin);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t window = begin + i;
+            may_be[i] =
+                may_be_lone_click(energies[window - 1], energies[window], energies[window + 1], common_code, top);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (may_be[i] && is_lone_click(summary, begin + i)) clicks.push_back(begin + i);
+        }
+    }
+    return clicks;
+}
+
+// Whether windows are among the lone clicks found, asked for in order but for a step back:
+// a walk along them, which need not be marked window by window.
+struct ClickWalk {
+    const std::vector<size_t>& clicks;  // in order
+    size_t next = 0;                    // the first that may be asked for
+
+    bool at(size_t window) {
+        while (next < clicks.size() && clicks[next] + 1 < window) ++next;
+        for (size_t i = next; i < clicks.size() && clicks[i] <= window; ++i) {
+            if (clicks[i] == window) return true;
+        }
+        return false;
+    }
+};
+
+// The pauses.
+
+// A lull: at most LULL_MOST_HIGH of the windows within LULL_REACH on either side (90 ms in
+// all) rise above a lull's top: room tone swells for a window or two, voice lasts longer.
+constexpr size_t LULL_REACH = 4;
+constexpr size_t LULL_MOST_HIGH = 2;
+
+// Lulls in a run this long (0.4 s) are a pause's: a line's own gaps are shorter.
+constexpr size_t PAUSE_RUN_WINDOWS = 40;
+
+// But for this many windows (150 ms) at either end of the run, where a line's faint rim may lie.
+constexpr size_t PAUSE_RIM_WINDOWS = 15;
+
+// The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
+// noise's common level (each window judged by the middle of its energy and its neighbours',
+// and none beside a lone click of the noise), without the windows at either end of a run,
+// where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
+// lull tolerates that, voice does not fit in one.
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
+    const size_t windows = summary.energies.size();
+    const uint8_t* energies = summary.energies.data();
+    const auto top = static_cast<uint8_t>(std::min(lull_top_of(common), 255));
+    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
+        return std::max(std::min(energies[before], energies[here]),
+                        std::min(std::max(energies[before], energies[here]), energies[after]));
+    };
+    // A window is high where the middle of its energy and its neighbours' rises above a lull's
+    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
+    // by it (nor are two windows of a click). Kept for the block and LULL_REACH windows on
+    // either side of it; none lie beyond the source's ends.
+    std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
+    std::array<uint8_t, BLOCK_WINDOWS> lull{};
+    std::vector<WindowRange> pauses;
+    size_t run = 0;
+    const auto end_run = [&](size_t window) {
+        if (run >= PAUSE_RUN_WINDOWS) pauses.push_back({window - run + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
+        run = 0;
+    };
+    for (size_t begin = 0; begin < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - begin);
+        // The window's place in high: windows from LULL_REACH before the block on.
+        const auto place = [&](size_t window) { return window + LULL_REACH - begin; };
+        const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
+        const size_t end = std::min(begin + count + LULL_REACH, windows);
+        high.fill(0);
+        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
+            high[place(window)] = middle_of_three(window - 1, window, window + 1) > top;
+        }
+        if (first == 0) high[place(0)] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top;
+        if (end == windows && windows > 1) {
+            high[place(windows - 1)] = middle_of_three(windows - 2, windows - 1, windows - 1) > top;
+        }
+        for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
+             click != lone_clicks.end() && *click <= end; ++click) {
+            for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
+                if (near >= first && near < end) high[place(near)] = 0;
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t highs_near = 0;
+            for (size_t k = 0; k <= 2 * LULL_REACH; ++k) highs_near = static_cast<uint8_t>(highs_near + high[i + k]);
+            lull[i] = highs_near <= LULL_MOST_HIGH;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (lull[i]) {
+                ++run;
+            } else {
+                end_run(begin + i);
+            }
+        }
+    }
+    end_run(windows);
+    return pauses;
+}
+
+// The levels read from the noise's stretches: pauses, or where those are few, the stretches
+// far from the voice.
+
+// A window of a noise stretch this many codes above a lull's top (9 dB) is a click or a
+// breath, not noise.
+constexpr int STRETCH_OUTLIER_MARGIN = 12;
+
+// Nor is a window whose half range reaches past this many times the stretches' median half
+// range, and STRETCH_RANGE_SLACK steps more (the median of a faint noise may be 0 or 1 step).
+constexpr int STRETCH_RANGE_OUTLIER = 8;
+constexpr int STRETCH_RANGE_SLACK = 4;
+
+// Half the window's range, in steps, rounded up.
+int half_range(const WindowSummary& summary, size_t window) {
+    return (summary.highs[window] - summary.lows[window] + 1) / 2;
+}
+
+// What of a noise stretch is noise: its windows within the highest energy code and half range.
+struct NoiseBounds {
+    int most_energy = 0;
+    int most_half_range = LARGEST_PEAK;
+};
+
+NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches) {
+    PeakHistogram half_ranges{};
+    uint64_t counted = 0;
+    for (const WindowRange& stretch : stretches) {
+        for (size_t window = stretch.first; window < stretch.end; ++window) {
+            ++half_ranges[static_cast<size_t>(half_range(summary, window))];
+            ++counted;
+        }
+    }
+    NoiseBounds bounds;
+    bounds.most_energy = lull_top_of(common) + STRETCH_OUTLIER_MARGIN;
+    if (counted > 0) {
+        bounds.most_half_range = STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
+    }
+    return bounds;
+}
+
+bool within_bounds(const WindowSummary& summary, const NoiseBounds& bounds, size_t window) {
+    return summary.energies[window] <= bounds.most_energy && half_range(summary, window) <= bounds.most_half_range;
+}
+
+// The energy floor is what this share of the noise's windows stays within: nearly all, but
+// not the rare swell.
+constexpr double FLOOR_ENERGY_SHARE = 0.99;
+
+// The usual energy is what this share of them stays within: a faint rim of a line rises above it.
+constexpr double USUAL_ENERGY_SHARE = 0.95;
+
+// A window is quiet up to this many codes (about 1 dB) above the floor: the floor's own
+// rounding to a code.
+constexpr int QUIET_MARGIN = 1;
+
+// Rounds up, but not where a value that should be whole lies a rounding error above it.
+constexpr double ROUNDING_SLACK = 1e-9;
+
+int rounded_up(double value) { return static_cast<int>(std::ceil(value - ROUNDING_SLACK)); }
+
+// The energy code of the mean magnitude over a window and its neighbours.
+int energy_over_three(const WindowSummary& summary, size_t window) {
+    return code_of_mean(magnitudes_over_three(summary, window) / 3);
+}
+
+// The levels in energy and the resting level, from the stretches' windows that are noise: the
+// floor, the energy that nearly all of them stay within; the floor over three windows, from
+// the windows whose neighbours are noise too (a click raises the two beside it); the resting
+// level, the middle of their ranges.
+void read_energies(NoiseLevels& levels, const WindowSummary& summary, double threshold_db, int common,
+                   const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
+                   const NoiseBounds& bounds) {
+    const size_t windows = summary.energies.size();
+    EnergyHistogram energies{};
+    EnergyHistogram energies_over_three{};
+    MiddleHistogram middles{};
+    uint64_t noise_windows = 0;
+    uint64_t noise_windows_over_three = 0;
+    // Windows asked for in order, each with the two beside it.
+    ClickWalk lone{lone_clicks};
+    const auto is_noise = [&](size_t window) { return within_bounds(summary, bounds, window) && !lone.at(window); };
+    for (const WindowRange& stretch : stretches) {
+        for (size_t window = stretch.first; window < stretch.end; ++window) {
+            if (!is_noise(window)) continue;
+            ++energies[summary.energies[window]];
+            ++middles[summary.lows[window] + summary.highs[window]];
+            ++noise_windows;
+            if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
+            ++energies_over_three[static_cast<size_t>(energy_over_three(summary, window))];
+            ++noise_windows_over_three;
+        }
+    }
+    // Without noise windows, the floor is a lull's top over the common energy.
+    const int reach =
+        noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE) : common + LULL_MARGIN;
+    levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
+    levels.energy_usual =
+        noise_windows > 0 ? code_at_share(energies, noise_windows, USUAL_ENERGY_SHARE) : levels.energy_floor;
+    levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
+    const int reach_over_three = noise_windows_over_three > 0
+                                     ? code_at_share(energies_over_three, noise_windows_over_three, FLOOR_ENERGY_SHARE)
+                                     : common + LULL_MARGIN;
+    const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
+    levels.energy_voice = levels.energy_floor + threshold_codes;
+    levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, reach_over_three}) + threshold_codes;
+    // Where there is no noise window, the resting level is the middle of all windows' ranges.
+    if (noise_windows == 0) {
+        for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
+    }
+    if (windows > 0) levels.resting_twice = median_code(middles, noise_windows > 0 ? noise_windows : windows);
+}
+
+// The peak floor is the peak that the quietest tenth of all windows stays within: the least
+// the noise reaches, far below voice.
+constexpr double PEAK_FLOOR_SHARE = 0.10;
+
+// A quiet window peaks no higher than this share of the stretches' quiet windows do (nearly
+// all: a quiet window's one sample may reach as far as the noise's), and this margin above.
+constexpr double QUIET_PEAK_SHARE = 0.999;
+constexpr double QUIET_PEAK_MARGIN_DB = 1.0;
+
+// The noise's usual peak is the median of its quiet windows' peaks: voice over three windows
+// need clear only that, not the noise's sharpest.
+constexpr double USUAL_PEAK_SHARE = 0.5;
+
+// The noise has clicks of its own where its stretches hold this many lone clicks (one or two
+// could be a line's), and an edge takes no click that peaks no higher than this share of them.
+constexpr uint64_t LEAST_NOISE_CLICKS = 3;
+constexpr double NOISE_CLICK_SHARE = 0.9;
+
+// The peaks: the floor from all windows, worked out a block at a time; then, from the
+// stretches, the peaks of their quiet windows (a click is no part of the noise's reach), and
+// those of the noise's own clicks, where it has them often: an edge takes none that peaks no
+// higher than most of them. Needs the resting level.
+void read_peaks(NoiseLevels& levels, const WindowSummary& summary, double threshold_db,
+                const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
+                const NoiseBounds& bounds) {
+    const size_t windows = summary.energies.size();
+    PeakHistogram all_peaks{};
+    std::array<uint8_t, BLOCK_WINDOWS> peaks{};
+    for (size_t begin = 0; begin < windows; begin += BLOCK_WINDOWS) {
+        const size_t count = std::min(BLOCK_WINDOWS, windows - begin);
+        for (size_t i = 0; i < count; ++i)
+            peaks[i] = static_cast<uint8_t>(peak_bin(window_peak(summary, levels, begin + i)));
+        count_values(all_peaks, peaks.data(), count);
+    }
+    PeakHistogram quiet_peaks{};
+    PeakHistogram click_peaks{};
+    uint64_t quiet_windows = 0;
+    uint64_t clicks = 0;
+    ClickWalk lone{lone_clicks};
+    for (const WindowRange& stretch : stretches) {
+        for (size_t window = stretch.first; window < stretch.end; ++window) {
+            const size_t peak = peak_bin(window_peak(summary, levels, window));
+            if (lone.at(window)) {
+                ++click_peaks[peak];
+                ++clicks;
+            } else if (summary.energies[window] <= std::min(levels.energy_quiet, bounds.most_energy) &&
+                       half_range(summary, window) <= bounds.most_half_range) {
+                ++quiet_peaks[peak];
+                ++quiet_windows;
+            }
+        }
+    }
+    if (clicks >= LEAST_NOISE_CLICKS) levels.click_peak = code_at_share(click_peaks, clicks, NOISE_CLICK_SHARE);
+    levels.peak_floor = code_at_share(all_peaks, windows, PEAK_FLOOR_SHARE);
+    const int noise_reach = quiet_windows > 0 ? code_at_share(quiet_peaks, quiet_windows, QUIET_PEAK_SHARE) : 0;
+    levels.peak_quiet = static_cast<int>(
+        std::floor(std::max(levels.peak_floor, noise_reach) * std::pow(10.0, QUIET_PEAK_MARGIN_DB / 20)));
+    // Over digital silence voice is measured from the smallest step, so that one stray
+    // step is not voice.
+    const double least_floor = std::max(levels.peak_floor, 1);
+    const double threshold_ratio = std::pow(10.0, threshold_db / 20);
+    const int floor_voice = rounded_up(least_floor * threshold_ratio);
+    levels.peak_voice = std::max(levels.peak_quiet + 1, floor_voice);
+    // Over three windows the energy stands clear of the noise's swings, and so the peak need
+    // only stand clear of the noise's usual peak, not of its sharpest.
+    const int usual_peak = quiet_windows > 0 ? code_at_share(quiet_peaks, quiet_windows, USUAL_PEAK_SHARE) : 0;
+    levels.peak_voice_over_three = std::min(
+        levels.peak_voice, std::max({floor_voice, levels.peak_floor + 1, rounded_up(usual_peak * threshold_ratio)}));
+}
+
+// The noise has short bursts of its own where its stretches hold this many (one or two could
+// be a line's), and a burst between quiet windows no louder than this share of them is pause.
+constexpr uint64_t LEAST_NOISE_BURSTS = 3;
+constexpr double NOISE_BURST_SHARE = 0.9;
+
+// The peak that most of the noise's own short bursts stay within: each short run that quiet
+// windows of a stretch lie on both sides of. 0 where there are few. Needs the levels of a
+// quiet window.
+int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const std::vector<WindowRange>& stretches) {
+    PeakHistogram burst_peaks{};
+    uint64_t bursts = 0;
+    for (const WindowRange& stretch : stretches) {
+        bool after_quiet = false;
+        for (size_t window = stretch.first; window < stretch.end; ++window) {
+            if (is_quiet(summary, levels, window)) {
+                after_quiet = true;
+                continue;
+            }
+            const ShortRun run = after_quiet ? short_run(summary, levels, window) : ShortRun{};
+            after_quiet = false;
+            if (run.length == 0 || window + run.length >= stretch.end) continue;
+            ++burst_peaks[peak_bin(run.peak)];
+            ++bursts;
+            window += run.length - 1;  // the quiet window after it is judged next
+        }
+    }
+    return bursts >= LEAST_NOISE_BURSTS ? code_at_share(burst_peaks, bursts, NOISE_BURST_SHARE) : 0;
+}
+
+// The noise's levels as read from its stretches, in three steps: energies and the resting
+// level, then the peaks measured from that level, then the bursts that the quiet windows so
+// found lie around.
+NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
+                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches) {
+    const NoiseBounds bounds = noise_bounds(summary, common, stretches);
+    NoiseLevels levels;
+    read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
+    read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
+    levels.burst_peak = burst_peak_of(summary, levels, stretches);
+    return levels;
+}
+
+// The second reading.
+
+// Pauses make up at least this share of a source of lines: where fewer are found, the noise
+// swings more widely than a lull allows, and its levels are read again.
+constexpr double LEAST_PAUSE_SHARE = 0.10;
+
+// The stretches read again lie this many windows (300 ms) from the voice: a line's faint rims
+// lie nearer.
+constexpr size_t FAR_FROM_VOICE_WINDOWS = 30;
+
+// The stretches that lie FAR_FROM_VOICE_WINDOWS or more from any run of voice windows longer
+// than a click, by the levels given.
+std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const NoiseLevels& levels) {
+    const size_t windows = summary.energies.size();
+    std::vector<WindowRange> stretches;
+    size_t far = 0;  // the first window far from the voice before it
+    for (size_t window = 0; window < windows;) {
+        size_t end = window;
+        while (end < windows && is_voice(summary, levels, end)) ++end;
+        if (end - window > CLICK_WINDOWS) {
+            if (window > far + FAR_FROM_VOICE_WINDOWS) stretches.push_back({far, window - FAR_FROM_VOICE_WINDOWS});
+            far = end + FAR_FROM_VOICE_WINDOWS;
+        }
+        window = end + 1;  // the window at end is no voice
+    }
+    if (far < windows) stretches.push_back({far, windows});
+    return stretches;
+}
+
+}  // namespace
+
+NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
+    const int common = common_noise_energy(summary);
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common, lull_top_of(common));
+    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
+    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
+    // A noise that swings more widely than a lull allows leaves few pauses, and levels read
+    // from them alone lie too low: its louder swells then pass for sound and run the lines
+    // together. There the noise is read again where those levels find no voice near.
+    const size_t windows = summary.energies.size();
+    if (static_cast<double>(windows_in(pauses)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows)) return levels;
+    const std::vector<WindowRange> far = far_from_voice(summary, levels);
+    if (windows_in(far) <= windows_in(pauses)) return levels;
+    return levels_of_noise(summary, threshold_db, common, lone_clicks, far);
+}
