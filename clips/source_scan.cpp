@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "clips/half_speed.h"
 #include "platform/files.h"
 
 namespace {
@@ -65,5 +66,16 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
             return false;
         }
     }
+    // Each line's voice from a few frames of it, judged against the other lines'.
+    std::vector<LineVoice> voices;
+    std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
+    for (const Clip& clip : scan.clips) {
+        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            if (!read_at(source, starts[k], frames.data() + k * VOICE_FRAME, VOICE_FRAME)) return false;
+        }
+        voices.push_back(line_voice(frames.data(), starts.size()));
+    }
+    scan.half_speed = half_speed_marks(voices);
     return true;
 }

@@ -1,0 +1,163 @@
+#include "clips/half_speed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The pitch is sought on the frame taken down to half its rate (pairs of samples added),
+// which keeps the voice's periods and halves the work: lags of 8 to 128 such samples, 689 Hz
+// down to 43 Hz at 11025, over a stretch of 128 (23 ms).
+constexpr size_t HALF_FRAME = VOICE_FRAME / 2;
+constexpr size_t SHORTEST_LAG = 8;
+constexpr size_t LONGEST_LAG = 128;
+constexpr size_t CORRELATED = HALF_FRAME - LONGEST_LAG;
+
+// A frame is voiced where some lag correlates this well; the pitch is then the shortest lag
+// that correlates nearly as well as the best (a period of two or three cycles correlates as
+// well as one).
+constexpr double VOICED_CORRELATION = 0.7;
+constexpr double NEARLY_AS_WELL = 0.9;
+// A frame quieter than this (mean magnitude in steps) is dither or a breath.
+constexpr double QUIETEST_VOICE = 2.0;
+// A line with fewer voiced frames has no pitch to compare.
+constexpr size_t FEWEST_VOICED_FRAMES = 3;
+// Too few voiced lines tell nothing of the speaker.
+constexpr size_t FEWEST_VOICED_LINES = 5;
+// How far below the source's middle a line at half speed lies, in octaves.
+constexpr double PITCH_DROP = 0.6;
+constexpr double BRIGHTNESS_DROP = 0.3;
+// A line this far above the middle is another voice: the source is not one speaker's.
+constexpr double ONE_VOICE_ABOVE = 0.6;
+
+struct FrameVoice {
+    double period = 0;  // in samples; 0 where unvoiced
+    double change = 0;  // the sum of the squared differences of neighbouring samples
+    double energy = 0;  // the sum of the squared samples about their mean
+};
+
+FrameVoice frame_voice(const unsigned char* frame) {
+    FrameVoice voice;
+    int values[VOICE_FRAME];
+    long sum = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        values[i] = static_cast<signed char>(frame[i]);
+        sum += values[i];
+    }
+    const double mean = static_cast<double>(sum) / VOICE_FRAME;
+    double magnitude = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        const double value = values[i] - mean;
+        magnitude += std::fabs(value);
+        voice.energy += value * value;
+        if (i > 0) voice.change += static_cast<double>(values[i] - values[i - 1]) * (values[i] - values[i - 1]);
+    }
+    if (magnitude / VOICE_FRAME < QUIETEST_VOICE) return voice;
+
+    // Products of 16-bit samples summed in 32 bits: the compiler runs these loops many at a time.
+    int16_t half[HALF_FRAME];
+    const int twice_mean = static_cast<int>(std::lround(2 * mean));
+    for (size_t i = 0; i < HALF_FRAME; ++i) half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
+    int32_t head_energy = 0;
+    for (size_t i = 0; i < CORRELATED; ++i) head_energy += half[i] * half[i];
+    int32_t lag_energy = 0;
+    for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) lag_energy += half[i] * half[i];
+    double correlation[LONGEST_LAG + 1] = {};
+    double best = -1;
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
+        if (lag >= SHORTEST_LAG) {
+            lag_energy += half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
+        }
+        int32_t product = 0;
+        for (size_t i = 0; i < CORRELATED; ++i) product += half[i] * half[i + lag];
+        const double scale = std::sqrt(static_cast<double>(head_energy) * lag_energy);
+        correlation[lag] = scale > 0 ? product / scale : 0;
+        if (lag >= SHORTEST_LAG) best = std::max(best, correlation[lag]);
+    }
+    if (best < VOICED_CORRELATION) return voice;
+    // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
+    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
+        const double here = correlation[lag];
+        if (here < NEARLY_AS_WELL * best || here <= correlation[lag - 1] || here < correlation[lag + 1]) continue;
+        // The peak's top between the lags, from the parabola through it and its neighbours.
+        const double left = correlation[lag - 1];
+        const double right = correlation[lag + 1];
+        const double bend = left - 2 * here + right;
+        const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
+        voice.period = 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
+        break;
+    }
+    return voice;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
+    std::vector<uint64_t> starts;
+    if (length < VOICE_FRAME) return starts;
+    const uint64_t count = std::min<uint64_t>(MOST_VOICE_FRAMES, length / VOICE_FRAME);
+    const uint64_t room = length - VOICE_FRAME;
+    for (uint64_t k = 0; k < count; ++k) starts.push_back(start + room * (2 * k + 1) / (2 * count));
+    return starts;
+}
+
+LineVoice line_voice(const unsigned char* frames, size_t count) {
+    std::vector<double> log_pitches;
+    double change = 0;
+    double energy = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME);
+        if (voice.period == 0) continue;
+        log_pitches.push_back(-std::log2(voice.period));
+        change += voice.change;
+        energy += voice.energy;
+    }
+    LineVoice line;
+    if (log_pitches.size() < FEWEST_VOICED_FRAMES || energy <= 0) return line;
+    line.pitch = std::exp2(median(log_pitches));
+    // A sine of f cycles a sample changes by 2 - 2 cos(2 pi f) of its energy from one sample to the next.
+    const double ratio = std::min(change / energy, 4.0);
+    line.brightness = std::acos(1 - ratio / 2) / (2 * 3.14159265358979323846);
+    return line;
+}
+
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines) {
+    std::vector<bool> marks(lines.size(), false);
+    std::vector<double> pitches;
+    for (const LineVoice& line : lines) {
+        if (line.pitch > 0) pitches.push_back(std::log2(line.pitch));
+    }
+    if (pitches.size() < FEWEST_VOICED_LINES) return marks;
+    const double usual_pitch = median(pitches);
+    // The lines an octave low, and the brightness of the others.
+    std::vector<double> others;
+    double low_brightness = 0;
+    size_t low_count = 0;
+    double highest_other = -1e9;
+    for (const LineVoice& line : lines) {
+        if (line.pitch <= 0) continue;
+        const double pitch = std::log2(line.pitch);
+        if (pitch <= usual_pitch - PITCH_DROP) {
+            low_brightness += std::log2(line.brightness);
+            ++low_count;
+        } else {
+            others.push_back(std::log2(line.brightness));
+            highest_other = std::max(highest_other, pitch - usual_pitch);
+        }
+    }
+    if (low_count == 0 || others.empty()) return marks;
+    // One voice, some of its lines transposed down: nothing far above the rest, and the low
+    // lines' spectrum pressed down with them.
+    if (highest_other > ONE_VOICE_ABOVE) return marks;
+    if (low_brightness / static_cast<double>(low_count) > median(others) - BRIGHTNESS_DROP) return marks;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        marks[i] = lines[i].pitch > 0 && std::log2(lines[i].pitch) <= usual_pitch - PITCH_DROP;
+    }
+    return marks;
+}

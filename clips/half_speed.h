@@ -1,0 +1,38 @@
+#pragma once
+
+// Guesses which lines were recorded at twice the sources' rate, and so play at half speed:
+// an octave low, their spectrum pressed down by an octave. It takes a few frames of each
+// line's samples, spread over it (the caller reads them from the source again), and gives
+// the line's voice: its pitch, by a normalised cross-correlation with a voicing test that
+// keeps the shortest period that correlates nearly as well as the best (so that a period of
+// two cycles is not taken for the pitch), and its brightness, the mean frequency of its
+// voiced frames. A line is marked where both lie far below those of the source's other
+// lines, which are one speaker's: the lines whose pitch lies 0.6 octave or more below the
+// middle of the source's are marked together, where their brightness lies on average 0.3
+// octave or more below the others' and no line lies 0.6 octave or more above the middle
+// (which would be another voice). A source with fewer than five voiced lines is left unmarked.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Samples per frame, and the most frames read from one line.
+inline constexpr size_t VOICE_FRAME = 512;
+inline constexpr size_t MOST_VOICE_FRAMES = 16;
+
+// The first sample of each frame to read from the line of length samples that starts at
+// start: as many as fit, up to the most, spread evenly over it; none for a line shorter than a frame.
+std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
+
+// A line's voice, from its frames: the median pitch of its voiced frames and their mean
+// frequency, both in cycles per sample; 0 where too few of its frames are voiced.
+struct LineVoice {
+    double pitch = 0;
+    double brightness = 0;
+};
+
+// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another.
+LineVoice line_voice(const unsigned char* frames, size_t count);
+
+// For each line, whether it was probably recorded at twice the rate.
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines);
