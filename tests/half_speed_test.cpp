@@ -3,6 +3,8 @@
 
 #include "clips/half_speed.h"
 
+#include "tests/synthetic_voice.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,48 +13,9 @@
 
 namespace {
 
-constexpr double RATE = 11025;
-constexpr double PI = 3.14159265358979323846;
-
-// A spoken vowel: harmonics of a pitch that glides up by a fifth, each as loud as the formants near it allow.
-// scale moves the pitch's formants with it: 0.5 for a line at half speed.
-std::vector<signed char> voiced_line(double pitch, double formant_scale, double seconds, double amplitude) {
-    const double formants[] = {700, 1200, 2600};
-    const auto count = static_cast<size_t>(seconds * RATE);
-    std::vector<double> samples(count, 0.0);
-    for (int harmonic = 1; harmonic * pitch < RATE / 2; ++harmonic) {
-        double gain = 0;
-        for (const double formant : formants) {
-            const double distance = (harmonic * pitch - formant * formant_scale) / (120 * formant_scale);
-            gain += 1 / (1 + distance * distance);
-        }
-        for (size_t i = 0; i < count; ++i) {
-            const double t = static_cast<double>(i) / RATE;
-            samples[i] += gain * std::sin(2 * PI * harmonic * pitch * (t + 0.1 * t * t / seconds));
-        }
-    }
-    double peak = 1e-9;
-    for (const double sample : samples) peak = std::max(peak, std::fabs(sample));
-    std::vector<signed char> line(count);
-    for (size_t i = 0; i < count; ++i) {
-        const double envelope = std::sin(PI * static_cast<double>(i) / static_cast<double>(count));
-        line[i] = static_cast<signed char>(std::lround(amplitude * envelope * samples[i] / peak));
-    }
-    return line;
-}
-
-// A whisper: noise, no pitch.
-std::vector<signed char> whispered_line(double seconds, double amplitude) {
-    std::vector<signed char> line(static_cast<size_t>(seconds * RATE));
-    unsigned state = 7;
-    double low = 0;
-    for (signed char& sample : line) {
-        state = state * 1103515245 + 12345;
-        low = 0.6 * low + 0.4 * (static_cast<double>((state >> 16) % 2001) / 1000 - 1);
-        sample = static_cast<signed char>(std::lround(amplitude * low));
-    }
-    return line;
-}
+using synthetic_voice::voiced_line;
+using synthetic_voice::whispered_line;
+constexpr double RATE = synthetic_voice::VOICE_RATE;
 
 LineVoice voice_of(const std::vector<signed char>& line) {
     const std::vector<uint64_t> starts = voice_frame_starts(0, line.size());
