@@ -29,7 +29,7 @@ double median_of(std::vector<double> v) {
 }
 
 void survey(const std::string& name, const std::string& bytes, const std::vector<SpokenLine>& lines,
-            const std::vector<bool>& half_speed) {
+            const std::vector<bool>& half_speed, const std::vector<std::string>& recordings = {}) {
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     TemporaryDirectory work;
@@ -62,12 +62,14 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
             marked_clips[static_cast<size_t>(line)] += scan.half_speed[c];
         }
         if (voice.pitch > 0)
-            std::printf("  DATA %s %s dp %+.2f db %+.2f  pitch %6.1f %s\n", name.c_str(), slow ? "HALF" : "norm",
+            std::printf("  DATA %s %s dp %+.2f db %+.2f  pitch %6.1f %s %s\n", name.c_str(), slow ? "HALF" : "norm",
                         std::log2(voice.pitch) - mp, std::log2(voice.brightness) - mb,
                         voice.pitch * 11025,
-                        scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""));
+                        scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
+                        line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");
         else
-            std::printf("  DATA %s %s unvoiced %s\n", name.c_str(), slow ? "HALF" : "norm", slow ? "MISSED" : "");
+            std::printf("  DATA %s %s unvoiced %s %s\n", name.c_str(), slow ? "HALF" : "norm", slow ? "MISSED" : "",
+                        line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");
         if (line < 0 && scan.half_speed[c]) other_marked++;
     }
     int medium_false = 0;
@@ -106,11 +108,9 @@ int main(int argc, char** argv) {
     for (const std::string& language : languages) {
         for (const bool dither : {false, true}) {
             TemporaryDirectory work;
-            const uint32_t medium_seed = seed * 1000 + static_cast<uint32_t>(language[0]) * 7 + language.size() + dither;
-            const HalfSpeedRecipe recipe{language, dither, medium_seed, 12 + static_cast<int>(medium_seed % 9),
-                                         3 + static_cast<int>(medium_seed % 3)};
-            const HalfSpeedMedium medium = half_speed_medium(recipe, work.path);
-            survey(language + (dither ? "-dither" : "-silence"), medium.bytes, medium.lines, medium.half_speed);
+            const HalfSpeedMedium medium = half_speed_medium(half_speed_recipe(language, dither, seed), work.path);
+            survey(language + (dither ? "-dither" : "-silence"), medium.bytes, medium.lines, medium.half_speed,
+                   medium.recordings);
         }
     }
     if (recorded) {

@@ -21,14 +21,18 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // A frame quieter than this (mean magnitude in steps) is dither or a breath.
 constexpr double QUIETEST_VOICE = 2.0;
 // A line with fewer voiced frames has no pitch to compare.
-constexpr size_t FEWEST_VOICED_FRAMES = 3;
+constexpr size_t FEWEST_VOICED_FRAMES = 2;
 // Too few voiced lines tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the source's middle a line at half speed lies, in octaves.
-constexpr double PITCH_DROP = 0.6;
+constexpr double PITCH_DROP = 0.5;
 constexpr double BRIGHTNESS_DROP = 0.3;
-// A line this far above the middle is another voice: the source is not one speaker's.
-constexpr double ONE_VOICE_ABOVE = 0.6;
+// One low line's brightness says too little: another voice's may lie as low.
+constexpr size_t FEWEST_LOW_LINES = 2;
+// Lines this far above the middle are another voice, where there are this many of them:
+// the source is not one speaker's.
+constexpr double ANOTHER_VOICE_ABOVE = 0.6;
+constexpr size_t ANOTHER_VOICE_LINES = 2;
 
 struct FrameVoice {
     double period = 0;  // in samples; 0 where unvoiced
@@ -101,7 +105,8 @@ double median(std::vector<double> values) {
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
     std::vector<uint64_t> starts;
     if (length < VOICE_FRAME) return starts;
-    const uint64_t count = std::min<uint64_t>(MOST_VOICE_FRAMES, length / VOICE_FRAME);
+    // Overlapping by half where the line is short, so that a short line still has a few.
+    const uint64_t count = std::min<uint64_t>(MOST_VOICE_FRAMES, 2 * length / VOICE_FRAME - 1);
     const uint64_t room = length - VOICE_FRAME;
     for (uint64_t k = 0; k < count; ++k) starts.push_back(start + room * (2 * k + 1) / (2 * count));
     return starts;
@@ -139,7 +144,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines) {
     std::vector<double> others;
     double low_brightness = 0;
     size_t low_count = 0;
-    double highest_other = -1e9;
+    size_t far_above = 0;
     for (const LineVoice& line : lines) {
         if (line.pitch <= 0) continue;
         const double pitch = std::log2(line.pitch);
@@ -148,13 +153,13 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines) {
             ++low_count;
         } else {
             others.push_back(std::log2(line.brightness));
-            highest_other = std::max(highest_other, pitch - usual_pitch);
+            far_above += pitch >= usual_pitch + ANOTHER_VOICE_ABOVE;
         }
     }
-    if (low_count == 0 || others.empty()) return marks;
+    if (low_count < FEWEST_LOW_LINES || others.empty()) return marks;
     // One voice, some of its lines transposed down: nothing far above the rest, and the low
     // lines' spectrum pressed down with them.
-    if (highest_other > ONE_VOICE_ABOVE) return marks;
+    if (far_above >= ANOTHER_VOICE_LINES) return marks;
     if (low_brightness / static_cast<double>(low_count) > median(others) - BRIGHTNESS_DROP) return marks;
     for (size_t i = 0; i < lines.size(); ++i) {
         marks[i] = lines[i].pitch > 0 && std::log2(lines[i].pitch) <= usual_pitch - PITCH_DROP;

@@ -9,8 +9,8 @@
 // voiced frames. A line is marked where both lie far below those of the source's other
 // lines, which are one speaker's: the lines whose pitch lies 0.6 octave or more below the
 // middle of the source's are marked together, where their brightness lies on average 0.3
-// octave or more below the others' and no line lies 0.6 octave or more above the middle
-// (which would be another voice). A source with fewer than five voiced lines is left unmarked.
+// octave or more below the others' and fewer than two lines lie 0.6 octave or more above the
+// middle (which would be another voice). A source with fewer than five voiced lines is left unmarked.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,8 @@ inline constexpr size_t VOICE_FRAME = 512;
 inline constexpr size_t MOST_VOICE_FRAMES = 16;
 
 // The first sample of each frame to read from the line of length samples that starts at
-// start: as many as fit, up to the most, spread evenly over it; none for a line shorter than a frame.
+// start: up to the most, spread evenly over it, overlapping by up to half a frame; none for a
+// line shorter than a frame.
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
 
 // A line's voice, from its frames: the median pitch of its voiced frames and their mean

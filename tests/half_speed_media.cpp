@@ -31,13 +31,24 @@ std::string converted_line(const std::string& recording, int rate, double level_
 
 }  // namespace
 
-std::vector<std::string> letter_sounds(const std::string& language) {
-    return joined(recordings_in(LETTER_SOUNDS + language + "/alpha", ".ogg"),
-                  recordings_in(LETTER_SOUNDS + language + "/syllab", ".ogg"));
+std::vector<std::string> letter_sounds(const std::string& voice) {
+    if (voice.find('/') != std::string::npos) return recordings_in(LETTER_SOUNDS + voice, ".ogg");
+    return joined(recordings_in(LETTER_SOUNDS + voice + "/alpha", ".ogg"),
+                  recordings_in(LETTER_SOUNDS + voice + "/syllab", ".ogg"));
 }
 
-bool can_make_half_speed_media(const std::string& language) {
-    return have_program("sox") && letter_sounds(language).size() >= 20;
+bool can_make_half_speed_media(const std::string& voice) {
+    return have_program("sox") && letter_sounds(voice).size() >= 20;
+}
+
+HalfSpeedRecipe half_speed_recipe(const std::string& voice, bool dither, uint32_t seed) {
+    // Each voice and floor its own draw of the seed.
+    for (const char c : voice) seed = seed * 31 + static_cast<unsigned char>(c);
+    seed = seed * 2 + (dither ? 1 : 0);
+    std::mt19937 random(seed);
+    const int lines = 12 + static_cast<int>(random() % 9);
+    const int half_speed = 3 + static_cast<int>(random() % 3);
+    return {voice, dither, seed, lines, half_speed};
 }
 
 HalfSpeedMedium half_speed_medium(const HalfSpeedRecipe& recipe, const std::string& work) {
@@ -46,7 +57,7 @@ HalfSpeedMedium half_speed_medium(const HalfSpeedRecipe& recipe, const std::stri
         return std::uniform_real_distribution<double>(low, high)(random);
     };
     const auto samples = [](double seconds) { return static_cast<size_t>(std::lround(seconds * RATE)); };
-    std::vector<std::string> recordings = letter_sounds(recipe.language);
+    std::vector<std::string> recordings = letter_sounds(recipe.voice);
     std::shuffle(recordings.begin(), recordings.end(), random);
     std::vector<bool> half_speed(static_cast<size_t>(recipe.line_count), false);
     std::fill(half_speed.begin(), half_speed.begin() + recipe.half_speed_count, true);
@@ -55,7 +66,7 @@ HalfSpeedMedium half_speed_medium(const HalfSpeedRecipe& recipe, const std::stri
     HalfSpeedMedium medium;
     std::string clean(samples(between(0.4, 0.9)), '\0');
     for (size_t next = 0; medium.lines.size() < half_speed.size(); ++next) {
-        if (next == recordings.size()) throw std::runtime_error("too few recordings in " + recipe.language);
+        if (next == recordings.size()) throw std::runtime_error("too few recordings in " + recipe.voice);
         const bool slow = half_speed[medium.lines.size()];
         const std::string line = converted_line(recordings[next], slow ? 22050 : 11025,
                                                 between(recipe.quietest_db, recipe.loudest_db), work);
@@ -66,6 +77,7 @@ HalfSpeedMedium half_speed_medium(const HalfSpeedRecipe& recipe, const std::stri
         medium.lines.push_back({clean.size(), clean.size() + line.size(), clean.size() + core_start,
                                 clean.size() + core_end});
         medium.half_speed.push_back(slow);
+        medium.recordings.push_back(recordings[next]);
         clean += line;
         clean += std::string(samples(between(0.5, 1.3)), '\0');
     }
