@@ -65,7 +65,8 @@ function tableOf(output) {
     for (const line of output.split("\n")) {
         const heading = /^(\S+)  (\d+) バイト/.exec(line);
         if (heading) sources.push({ name: heading[1], clips: [] });
-        const row = /^ *(\d+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(-?[\d.]+)(?:  (.*))?$/.exec(line);
+        // The guess "×2", or blanks, then the command.
+        const row = /^ *(\d+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(-?[\d.]+)(?:  ×2)?(?: +(\S.*))?$/.exec(line);
         if (row) {
             sources[sources.length - 1].clips.push({
                 number: Number(row[1]),
