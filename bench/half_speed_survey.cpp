@@ -37,13 +37,7 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
     std::FILE* source = std::fopen(work.file("medium.bin").c_str(), "rb");
     SourceScan scan;
     if (source == nullptr || !scan_source(source, bytes.size(), settings, false, scan)) std::exit(1);
-    std::vector<LineVoice> voices;
-    for (const Clip& clip : scan.clips) {
-        std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
-        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        for (size_t k = 0; k < starts.size(); ++k) read_at(source, starts[k], frames.data() + k * VOICE_FRAME, VOICE_FRAME);
-        voices.push_back(line_voice(frames.data(), starts.size()));
-    }
+    const std::vector<LineVoice>& voices = scan.voices;
     std::fclose(source);
     std::vector<double> p, b;
     for (const LineVoice& v : voices) {

@@ -112,7 +112,36 @@ std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
     return starts;
 }
 
-LineVoice line_voice(const unsigned char* frames, size_t count) {
+PauseNoise frame_noise(const unsigned char* frame) {
+    double sum = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
+    const double mean = sum / VOICE_FRAME;
+    PauseNoise noise;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        const double value = static_cast<signed char>(frame[i]) - mean;
+        noise.energy += value * value;
+        if (i > 0) {
+            const double step = static_cast<signed char>(frame[i]) - static_cast<signed char>(frame[i - 1]);
+            noise.change += step * step;
+        }
+    }
+    noise.energy /= VOICE_FRAME;
+    noise.change /= VOICE_FRAME - 1;
+    return noise;
+}
+
+PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
+    if (frames.empty()) return {};
+    std::vector<double> energies;
+    std::vector<double> changes;
+    for (const PauseNoise& frame : frames) {
+        energies.push_back(frame.energy);
+        changes.push_back(frame.change);
+    }
+    return {median(energies), median(changes)};
+}
+
+LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise) {
     std::vector<double> log_pitches;
     double change = 0;
     double energy = 0;
@@ -120,8 +149,9 @@ LineVoice line_voice(const unsigned char* frames, size_t count) {
         const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME);
         if (voice.period == 0) continue;
         log_pitches.push_back(-std::log2(voice.period));
-        change += voice.change;
-        energy += voice.energy;
+        // What the noise adds, taken out: a quiet voice's changes are mostly the noise's.
+        change += std::max(0.0, voice.change - noise.change * (VOICE_FRAME - 1));
+        energy += std::max(0.0, voice.energy - noise.energy * VOICE_FRAME);
     }
     LineVoice line;
     if (log_pitches.size() < FEWEST_VOICED_FRAMES || energy <= 0) return line;

@@ -32,8 +32,22 @@ struct LineVoice {
     double brightness = 0;
 };
 
-// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another.
-LineVoice line_voice(const unsigned char* frames, size_t count);
+// The noise under the lines, from frames of the pauses: per sample, its energy and that of
+// the difference of neighbouring samples, which the noise adds to a voice's.
+struct PauseNoise {
+    double energy = 0;
+    double change = 0;
+};
+
+// The noise of a frame of VOICE_FRAME samples read from a pause.
+PauseNoise frame_noise(const unsigned char* frame);
+
+// The source's noise: the middle of its pauses' frames'.
+PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
+
+// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; the
+// noise's share is taken out of their brightness.
+LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise);
 
 // For each line, whether it was probably recorded at twice the rate.
 std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines);

@@ -66,16 +66,23 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
             return false;
         }
     }
-    // Each line's voice from a few frames of it, judged against the other lines'.
-    std::vector<LineVoice> voices;
+    // The noise from a frame just before each line, in the pause; then each line's voice from
+    // a few frames of it, judged against the other lines'.
     std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
+    std::vector<PauseNoise> pauses;
+    for (const Clip& clip : scan.clips) {
+        if (clip.start < VOICE_FRAME) continue;
+        if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
+        pauses.push_back(frame_noise(frames.data()));
+    }
+    const PauseNoise noise = usual_noise(pauses);
     for (const Clip& clip : scan.clips) {
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
         for (size_t k = 0; k < starts.size(); ++k) {
             if (!read_at(source, starts[k], frames.data() + k * VOICE_FRAME, VOICE_FRAME)) return false;
         }
-        voices.push_back(line_voice(frames.data(), starts.size()));
+        scan.voices.push_back(line_voice(frames.data(), starts.size(), noise));
     }
-    scan.half_speed = half_speed_marks(voices);
+    scan.half_speed = half_speed_marks(scan.voices);
     return true;
 }

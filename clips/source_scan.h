@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "clips/detector.h"
+#include "clips/half_speed.h"
 #include "clips/picture.h"
 
 struct SourceScan {
     uint64_t sample_count = 0;
     std::vector<Clip> clips;
-    std::vector<bool> half_speed;  // per clip: probably recorded at twice the rate
+    std::vector<LineVoice> voices;  // per clip: its pitch and brightness
+    std::vector<bool> half_speed;   // per clip: probably recorded at twice the rate
     WaveColumns columns;           // filled where asked for
 };
 
