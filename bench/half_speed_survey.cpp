@@ -41,7 +41,7 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
     std::fclose(source);
     std::vector<double> p, b;
     for (const LineVoice& v : voices) {
-        if (v.pitch > 0) { p.push_back(std::log2(v.pitch)); b.push_back(std::log2(v.brightness)); }
+        if (v.pitch > 0) { p.push_back(std::log2(v.pitch)); b.push_back(std::log2(brightness(v, scan.noise))); }
     }
     const double mp = median_of(p), mb = median_of(b);
     std::printf("== %s: %zu lines, %zu clips\n", name.c_str(), lines.size(), scan.clips.size());
@@ -57,7 +57,7 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
         }
         if (voice.pitch > 0)
             std::printf("  DATA %s %s dp %+.2f db %+.2f  pitch %6.1f %s %s\n", name.c_str(), slow ? "HALF" : "norm",
-                        std::log2(voice.pitch) - mp, std::log2(voice.brightness) - mb,
+                        std::log2(voice.pitch) - mp, std::log2(brightness(voice, scan.noise)) - mb,
                         voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
                         line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");

@@ -41,43 +41,55 @@ struct FrameVoice {
 };
 
 FrameVoice frame_voice(const unsigned char* frame) {
-    FrameVoice voice;
-    int values[VOICE_FRAME];
-    long sum = 0;
+    // Whole numbers throughout, in loops that the compiler runs many samples at a time.
+    int32_t values[VOICE_FRAME];
+    int32_t sum = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
         values[i] = static_cast<signed char>(frame[i]);
         sum += values[i];
     }
-    const double mean = static_cast<double>(sum) / VOICE_FRAME;
-    double magnitude = 0;
+    constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
+    int32_t spread = 0;  // N times the magnitudes about the mean
+    int32_t square = 0;
+    int32_t change = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
-        const double value = values[i] - mean;
-        magnitude += std::fabs(value);
-        voice.energy += value * value;
-        if (i > 0) voice.change += static_cast<double>(values[i] - values[i - 1]) * (values[i] - values[i - 1]);
+        spread += std::abs(N * values[i] - sum);
+        square += values[i] * values[i];
     }
-    if (magnitude / VOICE_FRAME < QUIETEST_VOICE) return voice;
+    for (size_t i = 1; i < VOICE_FRAME; ++i) change += (values[i] - values[i - 1]) * (values[i] - values[i - 1]);
+    FrameVoice voice;
+    voice.change = change;
+    voice.energy = square - static_cast<double>(sum) * sum / N;
+    if (spread < QUIETEST_VOICE * N * N) return voice;
 
-    // Products of 16-bit samples summed in 32 bits: the compiler runs these loops many at a time.
+    // Products of 16-bit samples summed in 32 bits.
     int16_t half[HALF_FRAME];
-    const int twice_mean = static_cast<int>(std::lround(2 * mean));
+    const int twice_mean = static_cast<int>(std::lround(2.0 * sum / N));
     for (size_t i = 0; i < HALF_FRAME; ++i) half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
     int32_t head_energy = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_energy += half[i] * half[i];
+    // The energy of the stretch at each lag, and its product with the head.
+    float lag_energies[LONGEST_LAG + 1] = {};
+    float products[LONGEST_LAG + 1] = {};
     int32_t lag_energy = 0;
     for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) lag_energy += half[i] * half[i];
-    double correlation[LONGEST_LAG + 1] = {};
-    double best = -1;
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
         if (lag >= SHORTEST_LAG) {
             lag_energy += half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
         }
         int32_t product = 0;
         for (size_t i = 0; i < CORRELATED; ++i) product += half[i] * half[i + lag];
-        const double scale = std::sqrt(static_cast<double>(head_energy) * lag_energy);
-        correlation[lag] = scale > 0 ? product / scale : 0;
-        if (lag >= SHORTEST_LAG) best = std::max(best, correlation[lag]);
+        lag_energies[lag] = static_cast<float>(lag_energy);
+        products[lag] = static_cast<float>(product);
     }
+    float correlation[LONGEST_LAG + 1] = {};
+    const auto head = static_cast<float>(head_energy);
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
+        const float scale = std::sqrt(head * lag_energies[lag]);
+        correlation[lag] = scale > 0 ? products[lag] / scale : 0;
+    }
+    float best = -1;
+    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) best = std::max(best, correlation[lag]);
     if (best < VOICED_CORRELATION) return voice;
     // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
     for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
@@ -141,28 +153,33 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     return {median(energies), median(changes)};
 }
 
-LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise) {
+LineVoice line_voice(const unsigned char* frames, size_t count) {
     std::vector<double> log_pitches;
-    double change = 0;
-    double energy = 0;
+    LineVoice line;
     for (size_t k = 0; k < count; ++k) {
         const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME);
         if (voice.period == 0) continue;
         log_pitches.push_back(-std::log2(voice.period));
-        // What the noise adds, taken out: a quiet voice's changes are mostly the noise's.
-        change += std::max(0.0, voice.change - noise.change * (VOICE_FRAME - 1));
-        energy += std::max(0.0, voice.energy - noise.energy * VOICE_FRAME);
+        line.change += voice.change;
+        line.energy += voice.energy;
     }
-    LineVoice line;
-    if (log_pitches.size() < FEWEST_VOICED_FRAMES || energy <= 0) return line;
-    line.pitch = std::exp2(median(log_pitches));
-    // A sine of f cycles a sample changes by 2 - 2 cos(2 pi f) of its energy from one sample to the next.
-    const double ratio = std::min(change / energy, 4.0);
-    line.brightness = std::acos(1 - ratio / 2) / (2 * 3.14159265358979323846);
+    line.voiced_frames = log_pitches.size();
+    if (line.voiced_frames >= FEWEST_VOICED_FRAMES && line.energy > 0) line.pitch = std::exp2(median(log_pitches));
     return line;
 }
 
-std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines) {
+double brightness(const LineVoice& line, const PauseNoise& noise) {
+    // What the noise adds, taken out: a quiet voice's changes are mostly the noise's.
+    const auto frames = static_cast<double>(line.voiced_frames);
+    const double change = std::max(0.0, line.change - frames * (VOICE_FRAME - 1) * noise.change);
+    const double energy = line.energy - frames * VOICE_FRAME * noise.energy;
+    if (energy <= 0) return 0;
+    // A sine of f cycles a sample changes by 2 - 2 cos(2 pi f) of its energy from one sample to the next.
+    const double ratio = std::min(change / energy, 4.0);
+    return std::acos(1 - ratio / 2) / (2 * 3.14159265358979323846);
+}
+
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PauseNoise& noise) {
     std::vector<bool> marks(lines.size(), false);
     std::vector<double> pitches;
     for (const LineVoice& line : lines) {
@@ -179,10 +196,10 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines) {
         if (line.pitch <= 0) continue;
         const double pitch = std::log2(line.pitch);
         if (pitch <= usual_pitch - PITCH_DROP) {
-            low_brightness += std::log2(line.brightness);
+            low_brightness += std::log2(std::max(brightness(line, noise), 1e-6));
             ++low_count;
         } else {
-            others.push_back(std::log2(line.brightness));
+            others.push_back(std::log2(std::max(brightness(line, noise), 1e-6)));
             far_above += pitch >= usual_pitch + ANOTHER_VOICE_ABOVE;
         }
     }

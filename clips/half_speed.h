@@ -25,11 +25,15 @@ inline constexpr size_t MOST_VOICE_FRAMES = 16;
 // line shorter than a frame.
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
 
-// A line's voice, from its frames: the median pitch of its voiced frames and their mean
-// frequency, both in cycles per sample; 0 where too few of its frames are voiced.
+// A line's voice, from its frames: the median pitch of its voiced frames in cycles per
+// sample, 0 where too few of its frames are voiced; and, over those frames, the energy of the
+// samples about their mean and of the differences of neighbouring samples, which give its
+// brightness.
 struct LineVoice {
     double pitch = 0;
-    double brightness = 0;
+    double energy = 0;
+    double change = 0;
+    size_t voiced_frames = 0;
 };
 
 // The noise under the lines, from frames of the pauses: per sample, its energy and that of
@@ -45,9 +49,11 @@ PauseNoise frame_noise(const unsigned char* frame);
 // The source's noise: the middle of its pauses' frames'.
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
-// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; the
-// noise's share is taken out of their brightness.
-LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise);
+// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another.
+LineVoice line_voice(const unsigned char* frames, size_t count);
+
+// The mean frequency of the line's voiced frames in cycles per sample, the noise's share taken out.
+double brightness(const LineVoice& line, const PauseNoise& noise);
 
 // For each line, whether it was probably recorded at twice the rate.
-std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines);
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PauseNoise& noise);

@@ -24,7 +24,7 @@ LineVoice voice_of(const std::vector<signed char>& line) {
         const auto* first = reinterpret_cast<const unsigned char*>(line.data()) + start;
         frames.insert(frames.end(), first, first + VOICE_FRAME);
     }
-    return line_voice(frames.data(), starts.size(), PauseNoise{});
+    return line_voice(frames.data(), starts.size());
 }
 
 enum class Kind { normal, half_speed, lower_voice, whisper };
@@ -78,7 +78,7 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
         }
         expected.push_back(kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines");
     }
-    EXPECT_EQ(expected, half_speed_marks(voices));
+    EXPECT_EQ(expected, half_speed_marks(voices, PauseNoise{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
