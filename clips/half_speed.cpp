@@ -24,7 +24,8 @@ constexpr double QUIETEST_VOICE = 2.0;
 constexpr size_t FEWEST_VOICED_FRAMES = 2;
 // Too few voiced lines tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
-// How far below the source's middle a line at half speed lies, in octaves.
+// How far below the source's middle the pitch of a line at half speed lies, in octaves, and
+// how far below the others' the brightness of such lines lies on average.
 constexpr double PITCH_DROP = 0.5;
 constexpr double BRIGHTNESS_DROP = 0.3;
 // One low line's brightness says too little: another voice's may lie as low.
@@ -187,27 +188,33 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
     }
     if (pitches.size() < FEWEST_VOICED_LINES) return marks;
     const double usual_pitch = median(pitches);
-    // The lines an octave low, and the brightness of the others.
+    // The lines half an octave or more low, and the brightness of theirs and of the others'
+    // (of those lines whose voice stands clear of the noise).
     std::vector<double> others;
     double low_brightness = 0;
     size_t low_count = 0;
+    size_t low_bright_count = 0;
     size_t far_above = 0;
     for (const LineVoice& line : lines) {
         if (line.pitch <= 0) continue;
         const double pitch = std::log2(line.pitch);
+        const double bright = brightness(line, noise);
         if (pitch <= usual_pitch - PITCH_DROP) {
-            low_brightness += std::log2(std::max(brightness(line, noise), 1e-6));
             ++low_count;
+            if (bright > 0) {
+                low_brightness += std::log2(bright);
+                ++low_bright_count;
+            }
         } else {
-            others.push_back(std::log2(std::max(brightness(line, noise), 1e-6)));
+            if (bright > 0) others.push_back(std::log2(bright));
             far_above += pitch >= usual_pitch + ANOTHER_VOICE_ABOVE;
         }
     }
-    if (low_count < FEWEST_LOW_LINES || others.empty()) return marks;
+    if (low_count < FEWEST_LOW_LINES || low_bright_count == 0 || others.empty()) return marks;
     // One voice, some of its lines transposed down: nothing far above the rest, and the low
     // lines' spectrum pressed down with them.
     if (far_above >= ANOTHER_VOICE_LINES) return marks;
-    if (low_brightness / static_cast<double>(low_count) > median(others) - BRIGHTNESS_DROP) return marks;
+    if (low_brightness / static_cast<double>(low_bright_count) > median(others) - BRIGHTNESS_DROP) return marks;
     for (size_t i = 0; i < lines.size(); ++i) {
         marks[i] = lines[i].pitch > 0 && std::log2(lines[i].pitch) <= usual_pitch - PITCH_DROP;
     }

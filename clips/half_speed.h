@@ -2,15 +2,16 @@
 
 // Guesses which lines were recorded at twice the sources' rate, and so play at half speed:
 // an octave low, their spectrum pressed down by an octave. It takes a few frames of each
-// line's samples, spread over it (the caller reads them from the source again), and gives
-// the line's voice: its pitch, by a normalised cross-correlation with a voicing test that
-// keeps the shortest period that correlates nearly as well as the best (so that a period of
-// two cycles is not taken for the pitch), and its brightness, the mean frequency of its
-// voiced frames. A line is marked where both lie far below those of the source's other
-// lines, which are one speaker's: the lines whose pitch lies 0.6 octave or more below the
-// middle of the source's are marked together, where their brightness lies on average 0.3
-// octave or more below the others' and fewer than two lines lie 0.6 octave or more above the
-// middle (which would be another voice). A source with fewer than five voiced lines is left unmarked.
+// line's samples, spread over it, and frames of the pauses (the caller reads them from the
+// source again), and gives the line's voice: its pitch, by a normalised cross-correlation
+// with a voicing test that keeps the shortest period that correlates nearly as well as the
+// best (so that a period of two cycles is not taken for the pitch), and its brightness, the
+// mean frequency of its voiced frames less the noise of the pauses. Each source is one
+// speaker's, so a line is judged against the source's other lines: the lines whose pitch
+// lies half an octave or more below the middle of the source's are marked together, where
+// there are two or more of them, their brightness lies on average 0.3 octave or more below
+// the others' and fewer than two lines lie 0.6 octave or more above the middle (which would
+// be another voice). A source with fewer than five voiced lines is left unmarked.
 
 #include <cstddef>
 #include <cstdint>
