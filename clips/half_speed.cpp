@@ -18,8 +18,10 @@ constexpr size_t CORRELATED = HALF_FRAME - LONGEST_LAG;
 // well as one).
 constexpr double VOICED_CORRELATION = 0.7;
 constexpr double NEARLY_AS_WELL = 0.9;
-// A frame quieter than this (mean magnitude in steps) is dither or a breath.
+// A frame quieter than this (mean magnitude in steps), or with less than this many times the
+// energy of the noise (12 dB above it), is dither, hum or a breath: hum has a pitch of its own.
 constexpr double QUIETEST_VOICE = 2.0;
+constexpr double VOICE_OVER_NOISE = 16;
 // A line with fewer voiced frames has no pitch to compare.
 constexpr size_t FEWEST_VOICED_FRAMES = 2;
 // Too few voiced lines tell nothing of the speaker.
@@ -41,7 +43,7 @@ struct FrameVoice {
     double energy = 0;  // the sum of the squared samples about their mean
 };
 
-FrameVoice frame_voice(const unsigned char* frame) {
+FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
     // Whole numbers throughout, in loops that the compiler runs many samples at a time.
     int32_t values[VOICE_FRAME];
     int32_t sum = 0;
@@ -61,7 +63,7 @@ FrameVoice frame_voice(const unsigned char* frame) {
     FrameVoice voice;
     voice.change = change;
     voice.energy = square - static_cast<double>(sum) * sum / N;
-    if (spread < QUIETEST_VOICE * N * N) return voice;
+    if (spread < QUIETEST_VOICE * N * N || voice.energy < VOICE_OVER_NOISE * noise_energy * N) return voice;
 
     // Products of 16-bit samples summed in 32 bits.
     int16_t half[HALF_FRAME];
@@ -154,11 +156,11 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     return {median(energies), median(changes)};
 }
 
-LineVoice line_voice(const unsigned char* frames, size_t count) {
+LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise) {
     std::vector<double> log_pitches;
     LineVoice line;
     for (size_t k = 0; k < count; ++k) {
-        const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME);
+        const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME, noise.energy);
         if (voice.period == 0) continue;
         log_pitches.push_back(-std::log2(voice.period));
         line.change += voice.change;

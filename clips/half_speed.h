@@ -50,8 +50,9 @@ PauseNoise frame_noise(const unsigned char* frame);
 // The source's noise: the middle of its pauses' frames'.
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
-// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another.
-LineVoice line_voice(const unsigned char* frames, size_t count);
+// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; a frame
+// voiced only as loud as the noise is none.
+LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise);
 
 // The mean frequency of the line's voiced frames in cycles per sample, the noise's share taken out.
 double brightness(const LineVoice& line, const PauseNoise& noise);

@@ -70,34 +70,33 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     summary = WindowSummary();
     // The noise from a frame just before each line, in the pause; then each line's voice from
     // a few frames of it, judged against the other lines'. A line that fits in the block is
-    // read in one piece with the frame before it, a longer one frame by frame.
+    // read in one piece, a longer one frame by frame.
     std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
     std::vector<PauseNoise> pauses;
     pauses.reserve(scan.clips.size());
+    for (const Clip& clip : scan.clips) {
+        if (clip.start < VOICE_FRAME) continue;
+        if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
+        pauses.push_back(frame_noise(frames.data()));
+    }
+    scan.noise = usual_noise(pauses);
     scan.voices.reserve(scan.clips.size());
     for (const Clip& clip : scan.clips) {
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        const uint64_t first = clip.start >= VOICE_FRAME ? clip.start - VOICE_FRAME : clip.start;
+        const uint64_t first = clip.start;
         const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
         const bool whole = end - first <= BLOCK_SIZE;
         if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
-        const auto frame_at = [&](uint64_t at, unsigned char* into) {
-            if (whole) {
-                std::copy_n(block + (at - first), VOICE_FRAME, into);
-                return true;
-            }
-            return read_at(source, at, into, VOICE_FRAME);
-        };
-        if (clip.start >= VOICE_FRAME) {
-            if (!frame_at(clip.start - VOICE_FRAME, frames.data())) return false;
-            pauses.push_back(frame_noise(frames.data()));
-        }
         for (size_t k = 0; k < starts.size(); ++k) {
-            if (!frame_at(starts[k], frames.data() + k * VOICE_FRAME)) return false;
+            unsigned char* frame = frames.data() + k * VOICE_FRAME;
+            if (whole) {
+                std::copy_n(block + (starts[k] - first), VOICE_FRAME, frame);
+            } else if (!read_at(source, starts[k], frame, VOICE_FRAME)) {
+                return false;
+            }
         }
-        scan.voices.push_back(line_voice(frames.data(), starts.size()));
+        scan.voices.push_back(line_voice(frames.data(), starts.size(), scan.noise));
     }
-    scan.noise = usual_noise(pauses);
     scan.half_speed = half_speed_marks(scan.voices, scan.noise);
     return true;
 }

@@ -24,7 +24,7 @@ LineVoice voice_of(const std::vector<signed char>& line) {
         const auto* first = reinterpret_cast<const unsigned char*>(line.data()) + start;
         frames.insert(frames.end(), first, first + VOICE_FRAME);
     }
-    return line_voice(frames.data(), starts.size());
+    return line_voice(frames.data(), starts.size(), PauseNoise{});
 }
 
 enum class Kind { normal, half_speed, lower_voice, whisper };
