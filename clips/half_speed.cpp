@@ -80,10 +80,17 @@ FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
         if (lag >= SHORTEST_LAG) {
             lag_energy += half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
         }
-        int32_t product = 0;
-        for (size_t i = 0; i < CORRELATED; ++i) product += half[i] * half[i + lag];
         lag_energies[lag] = static_cast<float>(lag_energy);
-        products[lag] = static_cast<float>(product);
+    }
+    // Four lags at a time, so that their sums run side by side.
+    int16_t padded[HALF_FRAME + 4] = {};
+    std::copy_n(half, HALF_FRAME, padded);
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        int32_t sums[4] = {};
+        for (size_t i = 0; i < CORRELATED; ++i) {
+            for (size_t k = 0; k < 4; ++k) sums[k] += padded[i] * padded[i + lag + k];
+        }
+        for (size_t k = 0; k < 4 && lag + k <= LONGEST_LAG; ++k) products[lag + k] = static_cast<float>(sums[k]);
     }
     float correlation[LONGEST_LAG + 1] = {};
     const auto head = static_cast<float>(head_energy);

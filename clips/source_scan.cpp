@@ -68,13 +68,16 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     // The windows are done with: their memory goes back before the lines' voices take theirs.
     summary = WindowSummary();
-    // The noise from a frame just before each line, in the pause; then each line's voice from
-    // a few frames of it, judged against the other lines'. A line that fits in the block is
-    // read in one piece, a longer one frame by frame.
+    // The noise from a frame just before each line, in the pause (of at most 64 lines spread
+    // over the source: the noise's middle is plain from those); then each line's voice from a
+    // few frames of it, judged against the other lines'. A line that fits in the block is read
+    // in one piece, a longer one frame by frame.
     std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
     std::vector<PauseNoise> pauses;
-    pauses.reserve(scan.clips.size());
-    for (const Clip& clip : scan.clips) {
+    constexpr size_t MOST_PAUSE_FRAMES = 64;
+    const size_t pause_step = (scan.clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
+    for (size_t i = 0; i < scan.clips.size(); i += pause_step) {
+        const Clip& clip = scan.clips[i];
         if (clip.start < VOICE_FRAME) continue;
         if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
         pauses.push_back(frame_noise(frames.data()));
