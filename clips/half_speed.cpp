@@ -92,22 +92,26 @@ FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
         }
         for (size_t k = 0; k < 4 && lag + k <= LONGEST_LAG; ++k) products[lag + k] = static_cast<float>(sums[k]);
     }
-    float correlation[LONGEST_LAG + 1] = {};
+    // The correlation at each lag squared, its sign kept: in the same order as the
+    // correlation, without a root at every lag.
+    float squared[LONGEST_LAG + 1] = {};
     const auto head = static_cast<float>(head_energy);
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
-        const float scale = std::sqrt(head * lag_energies[lag]);
-        correlation[lag] = scale > 0 ? products[lag] / scale : 0;
+        // One added below: a stretch of silence, which has no product either, is no division by zero.
+        squared[lag] = products[lag] * std::fabs(products[lag]) / (head * lag_energies[lag] + 1);
     }
     float best = -1;
-    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) best = std::max(best, correlation[lag]);
-    if (best < VOICED_CORRELATION) return voice;
+    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) best = std::max(best, squared[lag]);
+    if (best < VOICED_CORRELATION * VOICED_CORRELATION) return voice;
     // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
+    const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
     for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
-        const double here = correlation[lag];
-        if (here < NEARLY_AS_WELL * best || here <= correlation[lag - 1] || here < correlation[lag + 1]) continue;
+        if (squared[lag] < nearly || squared[lag] <= squared[lag - 1] || squared[lag] < squared[lag + 1]) continue;
         // The peak's top between the lags, from the parabola through it and its neighbours.
-        const double left = correlation[lag - 1];
-        const double right = correlation[lag + 1];
+        const auto correlation = [&](size_t at) { return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]); };
+        const double left = correlation(lag - 1);
+        const double here = correlation(lag);
+        const double right = correlation(lag + 1);
         const double bend = left - 2 * here + right;
         const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
         voice.period = 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
