@@ -29,6 +29,14 @@ constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出し
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
 constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
 constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
+constexpr std::string_view PAGE_TOO_LARGE_TEXT =
+    "plomclips: 元データが合わせて %llu バイトあり、ページには大きすぎます (%llu バイトまで)。"
+    "表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
+
+// The page of a folder dropped onto the program: a file of this name in a new folder of the
+// user's own in the temporary folder, named after the program.
+constexpr const char* TEMPORARY_PAGE_FOLDER = "plomclips-";
+constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 // The file name without its extension.
 std::string stem_of(const std::string& path) {
@@ -105,39 +113,78 @@ bool is_export_name(const std::string& name, const std::string& stem) {
     return true;
 }
 
+// The export that path would be, where it is one: path's name in the export directory,
+// where it lies there and bears the name an export of one of the sources may take; else empty.
+std::string export_at(const std::string& path, const std::string& export_directory,
+                      const std::vector<SourceReport>& sources) {
+    const size_t name_start = file_name_start(path);
+    const std::string name = path.substr(name_start);
+    const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
+    if (!same_file(folder, export_directory)) return "";
+    for (const SourceReport& exported : sources) {
+        if (is_export_name(name, exported.stem)) return path_in_folder(export_directory, name);
+    }
+    return "";
+}
+
 // Refuses, before anything is read or written, a run that would write over one of its
-// sources or give two outputs or two exports one name. An output that is a directory cannot be written.
+// sources or give two of its files one name: each planned output is compared with every
+// other, with the export directory and its exports, and with every source, and so is each
+// source with the exports. An output that is a directory cannot be written.
 void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>& sources) {
     std::vector<std::string> paths;
     for (const SourceReport& source : sources) paths.push_back(source.path);
     const std::vector<std::string> outputs = planned_outputs(options, sources);
+    const bool exporting = !options.export_directory.empty();
     for (size_t i = 0; i < outputs.size(); ++i) {
         const int source = source_matching_output(outputs[i], paths);
         if (source >= 0) output_is_source(outputs[i], paths[static_cast<size_t>(source)]);
         if (is_directory(outputs[i])) cannot_write(outputs[i]);
         // The later of two outputs of one name would replace the earlier.
         for (size_t j = 0; j < i; ++j) {
-            if (same_file_name(outputs[j], outputs[i]) || source_matching_output(outputs[i], {outputs[j]}) >= 0) {
-                same_output_names(outputs[j], outputs[i]);
-            }
+            if (same_file(outputs[j], outputs[i])) same_output_names(outputs[j], outputs[i]);
         }
+        if (!exporting) continue;
+        if (same_file(outputs[i], options.export_directory)) same_output_names(options.export_directory, outputs[i]);
+        const std::string exported = export_at(outputs[i], options.export_directory, sources);
+        if (!exported.empty()) same_output_names(exported, outputs[i]);
     }
-    if (options.export_directory.empty()) return;
+    if (!exporting) return;
     for (size_t i = 0; i < sources.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (same_file_name(sources[j].stem, sources[i].stem)) same_export_names(sources[j].path, sources[i].path);
         }
         // A source in the export directory that bears the name of an export.
-        const size_t name_start = file_name_start(sources[i].path);
-        const std::string folder = name_start == 0 ? "." : sources[i].path.substr(0, name_start);
-        const std::string name = sources[i].path.substr(name_start);
-        if (source_matching_output(options.export_directory, {folder}) < 0) continue;
-        for (const SourceReport& exported : sources) {
-            if (is_export_name(name, exported.stem)) {
-                output_is_source(path_in_folder(options.export_directory, name), paths[i]);
-            }
-        }
+        const std::string exported = export_at(paths[i], options.export_directory, sources);
+        if (!exported.empty()) output_is_source(exported, paths[i]);
     }
+}
+
+[[noreturn]] void page_too_large(uint64_t total) {
+    fail_with(1, format_text(PAGE_TOO_LARGE_TEXT, static_cast<unsigned long long>(total),
+                             static_cast<unsigned long long>(PAGE_SOURCE_LIMIT)));
+}
+
+// Refuses a page too large for a browser before anything is read: the sources' sizes as they
+// are now, each opened for the moment (one that cannot be opened is said in its turn).
+void check_page_size(const std::vector<SourceReport>& sources) {
+    uint64_t total = 0;
+    for (const SourceReport& source : sources) {
+        uint64_t size = 0;
+        bool not_regular = false;
+        std::FILE* stream = open_regular_file(source.path, size, not_regular);
+        if (stream == nullptr) continue;
+        std::fclose(stream);
+        total += size;
+    }
+    if (total > PAGE_SOURCE_LIMIT) page_too_large(total);
+}
+
+// The page's path for a folder dropped onto the program, in a folder made for it now.
+std::string temporary_page_path() {
+    const std::string folder = make_private_folder(TEMPORARY_PAGE_FOLDER);
+    if (folder.empty()) cannot_write(temporary_folder());
+    return path_in_folder(folder, TEMPORARY_PAGE_NAME);
 }
 
 // Writes bytes to a file that appears whole or not at all; ends the run where it cannot.
@@ -151,9 +198,12 @@ void find_clips(int argc, char** argv) {
                                                         options.shortest_pause, options.shortest_line, options.padding);
     std::vector<SourceReport> sources = sources_of(options);
     check_outputs(options, sources);
+    const bool with_page = !options.page_file.empty() || options.page_in_temporary_folder;
+    if (with_page) check_page_size(sources);
     const bool with_picture = !options.picture_file.empty();
     std::vector<PictureRow> rows;
     std::vector<PageSource> page_sources;
+    uint64_t page_total = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
         SourceReport& report = sources[i];
         uint64_t size = 0;
@@ -176,7 +226,10 @@ void find_clips(int argc, char** argv) {
         if (!options.export_directory.empty())
             export_clips(stream, report, options.export_directory, options.sample_rate, options.marked_at_twice_rate);
         if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips, scan.half_speed});
-        if (!options.page_file.empty()) {
+        if (with_page) {
+            // Checked again on what was read, should a source have grown since.
+            page_total += scan.sample_count;
+            if (page_total > PAGE_SOURCE_LIMIT) page_too_large(page_total);
             PageSource page_source{report, std::string(scan.sample_count, '\0')};
             if (!read_at(stream, 0, reinterpret_cast<unsigned char*>(page_source.samples.data()),
                          page_source.samples.size())) {
@@ -191,11 +244,12 @@ void find_clips(int argc, char** argv) {
         write_whole_file(options.picture_file, picture_svg(rows, options.sample_rate));
         show(format_text(PICTURE_WRITTEN_TEXT, console_path(options.picture_file).c_str()));
     }
-    if (!options.page_file.empty()) {
-        write_whole_file(options.page_file, clip_page(page_sources, options.sample_rate));
-        show(format_text(PAGE_WRITTEN_TEXT, console_path(options.page_file).c_str()));
-        if (options.open_page && !open_with_default_application(options.page_file)) {
-            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(options.page_file).c_str()));
+    if (with_page) {
+        const std::string page_file = options.page_in_temporary_folder ? temporary_page_path() : options.page_file;
+        write_whole_file(page_file, clip_page(page_sources, options.sample_rate));
+        show(format_text(PAGE_WRITTEN_TEXT, console_path(page_file).c_str()));
+        if (options.open_page && !open_with_default_application(page_file)) {
+            fail_with(1, format_text(CANNOT_OPEN_PAGE_TEXT, console_path(page_file).c_str()));
         }
     }
 }

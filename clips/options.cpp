@@ -37,13 +37,15 @@ constexpr std::string_view HELP_TEXT =
     "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
     "  --x2-marked          --export で、×2 の印の声を --rate の 2 倍で書き出します。\n"
     "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
-    "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。\n"
+    "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。元データは\n"
+    "                       合わせて 32 MiB (33554432 バイト) までです。\n"
     "  --open               書き出したページを既定のブラウザーで開きます。\n"
     "  --help               この説明を表示して終わります。\n"
     "  --version            版を表示して終わります。\n"
     "\n"
     "フォルダーを一つだけ指定すると、その中の 8 個のファイルを調べます (--medium と同じです)。\n"
-    "ほかに何も指定しなければ、ページを一時フォルダーに書き出してブラウザーで開きます。\n"
+    "ほかに何も指定しなければ、ページを一時フォルダーの中に新しく作るフォルダー\n"
+    "(plomclips-XXXXXX) に書き出してブラウザーで開きます。\n"
     "\n"
     "終了状態: 0 成功、1 ファイルが読めない・書けない・メモリーが足りない時など、2 使い方の誤り。\n";
 
@@ -66,9 +68,6 @@ constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
 constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view X2_WITHOUT_EXPORT_TEXT = "plomclips: --x2-marked は --export と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
-
-// The page's name in the user's temporary folder, where a folder dropped onto the program puts it.
-constexpr const char* TEMPORARY_PAGE_NAME = "plomclips.html";
 
 enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, X2_MARKED, PICTURE, PAGE, OPEN };
 
@@ -233,11 +232,11 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
         options.sources.clear();
         // Dropped onto the program, the folder comes alone: the page is what to show.
         if (arguments.size() == 1) {
-            options.page_file = path_in_folder(temporary_folder(), TEMPORARY_PAGE_NAME);
+            options.page_in_temporary_folder = true;
             options.open_page = true;
         }
     }
-    if (options.open_page && options.page_file.empty()) {
+    if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
         usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
     }
     if (options.marked_at_twice_rate && options.export_directory.empty()) {

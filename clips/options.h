@@ -17,9 +17,14 @@ struct ClipsOptions {
     std::string export_directory;
     bool marked_at_twice_rate = false;  // the export writes the clips marked ×2 at twice the rate
     std::string picture_file;
-    std::string page_file;   // empty: no page; a folder alone: the page in the user's temporary folder
-    bool open_page = false;  // the page goes to the default browser once written
+    std::string page_file;                  // empty: no page, unless page_in_temporary_folder
+    bool page_in_temporary_folder = false;  // a folder alone: the page in a new folder of the user's temporary folder
+    bool open_page = false;                 // the page goes to the default browser once written
 };
+
+// The most source bytes a page holds: twenty times a whole CD, which a browser still plays and
+// draws; a page of more would be too large for one.
+constexpr uint64_t PAGE_SOURCE_LIMIT = uint64_t{32} << 20;
 
 // The command line, the arguments after the program name. A folder given as the only source
 // stands for the medium in it (what Explorer passes when a folder or a drive is dropped onto

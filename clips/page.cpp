@@ -8,7 +8,10 @@
 
 #include "clips/cut_command.h"
 #include "clips/markup.h"
+#include "clips/messages.h"
 #include "clips/page_assets.h"
+#include "clips/picture.h"
+#include "front_end/roster.h"
 
 namespace {
 
@@ -71,31 +74,93 @@ std::string attribute(std::string_view name, const std::string& value) {
     return text;
 }
 
-std::string summary_line(const SourceReport& report, uint32_t sample_rate) {
-    char line[160];
-    const double seconds = static_cast<double>(report.sample_count) / sample_rate;
-    if (report.clips.empty()) {
-        std::snprintf(line, sizeof line, "%llu バイト  %.3f 秒  声は見つかりませんでした。",
-                      static_cast<unsigned long long>(report.sample_count), seconds);
-    } else {
-        std::snprintf(line, sizeof line, "%llu バイト  %.3f 秒  声 %zu 個",
-                      static_cast<unsigned long long>(report.sample_count), seconds, report.clips.size());
-    }
-    return line;
+// The heading of a source: for a roster file the character's name, then the file's name,
+// with the path given smaller; for another file its path.
+std::string heading(const SourceReport& report) {
+    if (report.roster_index < 0) return xml_text(report.path);
+    const RosterEntry& entry = roster_entry(report.roster_index);
+    return "<span class=\"name\">" + std::string(entry.menu_name) + "</span>　" + std::string(entry.source_file_name) +
+           " <small class=\"path\">" + xml_text(report.path) + "</small>";
 }
 
-void append_source(std::string& page, const PageSource& source, uint32_t sample_rate) {
+// The medium the page is of: the folder the roster files share, or the files' paths.
+std::string medium_of(const std::vector<PageSource>& sources) {
+    bool shared = !sources.empty();
+    for (const PageSource& source : sources) {
+        shared = shared && source.report.roster_index >= 0 &&
+                 source.report.roster_prefix == sources.front().report.roster_prefix;
+    }
+    if (shared && !sources.front().report.roster_prefix.empty()) return sources.front().report.roster_prefix;
+    std::string paths;
+    for (const PageSource& source : sources) paths += (paths.empty() ? "" : "、") + source.report.path;
+    return paths;
+}
+
+// A link to each source's section, the characters in the roster's order, other files after.
+std::string navigation(const std::vector<PageSource>& sources) {
+    std::vector<size_t> order(sources.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto rank = [&](size_t i) {
+        const int index = sources[i].report.roster_index;
+        return index >= 0 ? index : ROSTER_SIZE;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+    std::string nav = "<nav aria-label=\"キャラクター\"><ul>\n";
+    for (const size_t i : order) {
+        const SourceReport& report = sources[i].report;
+        const std::string name =
+            report.roster_index >= 0 ? std::string(roster_entry(report.roster_index).menu_name) : xml_text(report.path);
+        nav += "<li><a href=\"#source-" + std::to_string(i + 1) + "\">" + name + "</a></li>\n";
+    }
+    return nav + "</ul></nav>\n";
+}
+
+// What the picture and the page draw alike, for the script: one JSON object.
+std::string plot_layout() {
+    std::string layout = "{";
+    for (const auto& [name, value] : {std::pair{"left", PLOT_LEFT}, std::pair{"rightMargin", PLOT_RIGHT_MARGIN},
+                                      std::pair{"plotHeight", PLOT_HEIGHT}, std::pair{"axisLabelGap", AXIS_LABEL_GAP},
+                                      std::pair{"columns", static_cast<int>(PICTURE_COLUMNS)}}) {
+        layout += '"';
+        layout += name;
+        layout += "\":";
+        layout += std::to_string(value);
+        layout += ',';
+    }
+    layout += "\"tickSteps\":[";
+    for (const double step : TICK_STEPS) {
+        if (layout.back() != '[') layout += ',';
+        layout += short_number(step);
+    }
+    layout += "],\"mostTicks\":";
+    layout += short_number(MOST_TICKS);
+    layout += ",\"colours\":{";
+    const PlotColours& colour = PLOT_COLOURS;
+    for (const auto& [name, value] :
+         {std::pair{"background", colour.background}, std::pair{"plot", colour.plot}, std::pair{"frame", colour.frame},
+          std::pair{"clip", colour.clip}, std::pair{"number", colour.number}, std::pair{"wave", colour.wave},
+          std::pair{"tick", colour.tick}, std::pair{"time", colour.time}}) {
+        layout += '"';
+        layout += name;
+        layout += "\":\"";
+        layout += value;
+        layout += "\",";
+    }
+    layout += "\"clipOpacity\":";
+    layout += short_number(colour.clip_opacity);
+    return layout + "}}";
+}
+
+void append_source(std::string& page, const PageSource& source, size_t number, uint32_t sample_rate) {
     const SourceReport& report = source.report;
-    page += "<section class=\"source\"";
+    page += "<section class=\"source\" id=\"source-" + std::to_string(number) + "\"";
     page += attribute("data-stem", report.stem);
     page += attribute("data-sample-count", std::to_string(source.samples.size()));
     page += attribute("data-posix-command", command_template(ShellSyntax::posix, report));
     page += attribute("data-command-prompt-command", command_template(ShellSyntax::command_prompt, report));
     page += ">\n";
-    page += "<h2>" + xml_text(report.path) + "</h2>\n";
-    page += "<p class=\"summary\">";
-    page += summary_line(report, sample_rate);
-    page += "</p>\n";
+    page += "<h2>" + heading(report) + "</h2>\n";
+    page += "<p class=\"summary\">" + source_summary(report, sample_rate) + "</p>\n";
     // Each clip as start, length, peak and mark (1 where probably recorded at twice the rate): what the table says.
     page += "<script type=\"application/json\" class=\"clips\">[";
     for (size_t i = 0; i < report.clips.size(); ++i) {
@@ -116,27 +181,39 @@ void append_source(std::string& page, const PageSource& source, uint32_t sample_
 }  // namespace
 
 std::string clip_page(const std::vector<PageSource>& sources, uint32_t sample_rate) {
+    const std::string medium = xml_text(medium_of(sources));
+    // Nothing leaves the page, and nothing runs in it but its own script: no request but
+    // for its own blobs, no inline handler or other script, whatever a file name holds.
     std::string page =
         "<!DOCTYPE html>\n"
         "<html lang=\"ja\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
-        // Nothing leaves the page: no request but for its own blobs.
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        "script-src 'unsafe-inline'; media-src blob:; connect-src blob:\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>plomclips 声の一覧</title>\n"
-        "<style>\n";
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src '";
+    page += CLIP_PAGE_STYLE_HASH;
+    page += "'; script-src '";
+    page += CLIP_PAGE_SCRIPT_HASH;
+    page +=
+        "'; media-src blob:; connect-src blob:\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>声の一覧 " + medium + " - plomclips</title>\n";
+    // Both without a line break inside, so that each is exactly the bytes its hash is of.
+    page += "<style>";
     page += CLIP_PAGE_STYLE;
     page += "</style>\n</head>\n<body" + attribute("data-rate", std::to_string(sample_rate)) + ">\n";
+    page += "<header>\n<h1>声の一覧 <small class=\"path\">" + medium + "</small></h1>\n";
+    page += navigation(sources);
+    page += "</header>\n<main>\n";
     page +=
-        "<h1>声の一覧</h1>\n"
-        "<p class=\"help\">声をクリックするか、矢印キーで選んでスペースキーを押すと再生します。"
-        "波形の上で声の端をドラッグするか、先頭と長さのバイト数を書き換えると、切り出す範囲が変わります。"
-        "「保存」で WAVE ファイルを保存します。「2 倍速」は 22050 Hz で録音された声のためのものです。</p>\n"
-        "<audio id=\"player\" preload=\"auto\"></audio>\n";
-    for (const PageSource& source : sources) append_source(page, source, sample_rate);
-    page += "<script>\n";
+        "<p class=\"help\">声をクリックすると再生し、もう一度クリックすると止まります。声の外をクリックすると、"
+        "そこから再生します。声の端を波形の上でドラッグするか、先頭と長さのバイト数を書き換えると、"
+        "切り出す範囲が変わります。「保存」で WAVE ファイルを、「まとめて保存」で選んだ声を一つの ZIP "
+        "ファイルにして、ブラウザーのダウンロードのフォルダーに保存します。「2 倍速」は 22050 Hz "
+        "で録音された声のためのものです。</p>\n";
+    page += "<script type=\"application/json\" id=\"layout\">" + plot_layout() + "</script>\n";
+    page += "<audio id=\"player\" preload=\"auto\"></audio>\n";
+    for (size_t i = 0; i < sources.size(); ++i) append_source(page, sources[i], i + 1, sample_rate);
+    page += "</main>\n<script>";
     page += CLIP_PAGE_SCRIPT;
     page += "</script>\n</body>\n</html>\n";
     return page;

@@ -10,17 +10,10 @@
 
 namespace {
 
-// The layout, in pixels: each row has its name above the plot and the time axis below.
-constexpr int LEFT = 20;
-constexpr int RIGHT_MARGIN = 40;
+// Each row has its name above the plot and the time axis below.
+constexpr int LEFT = PLOT_LEFT;
 constexpr int ROW_HEIGHT = 170;
 constexpr int PLOT_TOP = 30;  // from the top of the row
-constexpr int PLOT_HEIGHT = 100;
-constexpr int AXIS_LABEL_GAP = 18;  // from the bottom of the plot to the labels' base line
-
-// A tick for every this many seconds: the first step that leaves at most 20 ticks.
-constexpr double TICK_STEPS[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1800, 3600};
-constexpr double MOST_TICKS = 20;
 
 double tick_step(double seconds) {
     for (const double step : TICK_STEPS) {
@@ -115,22 +108,24 @@ void add_to_columns(WaveColumns& columns, const unsigned char* bytes, size_t cou
 std::string picture_svg(const std::vector<PictureRow>& rows, uint32_t sample_rate) {
     size_t widest = 1;
     for (const PictureRow& row : rows) widest = std::max(widest, row.columns.minimum.size());
-    const int width = LEFT + static_cast<int>(widest) + RIGHT_MARGIN;
+    const int width = LEFT + static_cast<int>(widest) + PLOT_RIGHT_MARGIN;
     const int height = ROW_HEIGHT * static_cast<int>(std::max<size_t>(rows.size(), 1));
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + short_number(width) + "\" height=\"" +
            short_number(height) + "\" viewBox=\"0 0 " + short_number(width) + " " + short_number(height) +
            "\" font-family=\"sans-serif\">\n";
+    const PlotColours& colour = PLOT_COLOURS;
+    svg += "<style>\n";
+    svg += ".plot { fill: " + std::string(colour.plot) + "; stroke: " + std::string(colour.frame) +
+           "; stroke-width: 1; }\n";
     svg +=
-        "<style>\n"
-        ".plot { fill: #f4f4f4; stroke: #909090; stroke-width: 1; }\n"
-        ".clip { fill: #f0a030; fill-opacity: 0.45; }\n"
-        ".number { font-size: 11px; text-anchor: middle; fill: #6a3d00; }\n"
-        ".wave { fill: none; stroke: #1f4e9e; stroke-width: 1; }\n"
-        ".tick { stroke: #606060; stroke-width: 1; }\n"
-        ".time { font-size: 11px; text-anchor: middle; fill: #404040; }\n"
-        "</style>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+        ".clip { fill: " + std::string(colour.clip) + "; fill-opacity: " + short_number(colour.clip_opacity) + "; }\n";
+    svg += ".number { font-size: 11px; text-anchor: middle; fill: " + std::string(colour.number) + "; }\n";
+    svg += ".wave { fill: none; stroke: " + std::string(colour.wave) + "; stroke-width: 1; }\n";
+    svg += ".tick { stroke: " + std::string(colour.tick) + "; stroke-width: 1; }\n";
+    svg += ".time { font-size: 11px; text-anchor: middle; fill: " + std::string(colour.time) + "; }\n";
+    svg += "</style>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colour.background) + "\"/>\n";
     for (size_t i = 0; i < rows.size(); ++i) append_row(svg, rows[i], ROW_HEIGHT * static_cast<int>(i), sample_rate);
     svg += "</svg>\n";
     return svg;

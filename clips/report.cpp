@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::string_view HEADING_TEXT = "%s  %llu バイト  %.3f 秒  声 %d 個\n";
-constexpr std::string_view NO_CLIPS_TEXT = "%s  %llu バイト  %.3f 秒  声は見つかりませんでした。\n";
+constexpr char SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声 %d 個";
+constexpr char NO_CLIPS_SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声は見つかりませんでした。";
 // The widths follow the console's columns: a Japanese character takes two.
 constexpr std::string_view COLUMNS_TEXT = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
 // The guess, at twice the rate: its header is as wide as its blank cell, so that the commands line up.
@@ -40,12 +40,21 @@ std::string label_text(const std::string& name) {
 
 }  // namespace
 
-std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
-    const std::string path = console_path(report.path);
+std::string source_summary(const SourceReport& report, uint32_t sample_rate) {
     const auto bytes = static_cast<unsigned long long>(report.sample_count);
     const double length = seconds(report.sample_count, sample_rate);
-    if (report.clips.empty()) return format_text(NO_CLIPS_TEXT, path.c_str(), bytes, length);
-    std::string table = format_text(HEADING_TEXT, path.c_str(), bytes, length, static_cast<int>(report.clips.size()));
+    char line[160];
+    if (report.clips.empty()) {
+        std::snprintf(line, sizeof line, NO_CLIPS_SUMMARY_TEXT, bytes, length);
+    } else {
+        std::snprintf(line, sizeof line, SUMMARY_TEXT, bytes, length, static_cast<int>(report.clips.size()));
+    }
+    return line;
+}
+
+std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
+    std::string table = console_path(report.path) + console_text("  " + source_summary(report, sample_rate)) + "\n";
+    if (report.clips.empty()) return table;
     const bool with_commands = report.roster_index >= 0;
     // A command is given only where the console shows its prefix as it is: one with ? in
     // place of a character would cut nothing.

@@ -17,6 +17,10 @@ struct SourceReport {
     std::vector<bool> half_speed;  // per clip: probably recorded at twice the rate
 };
 
+// The source's size and length and how many clips it holds, UTF-8 on one line:
+// "208114 バイト  18.877 秒  声 10 個", or that no clip was found.
+std::string source_summary(const SourceReport& report, uint32_t sample_rate);
+
 // The source's table in the console's encoding: a heading line, then one row per clip with
 // its number, start and length in bytes and in seconds, peak level, ×2 where it was
 // probably recorded at twice the rate and, for a roster file, the plomwave command that cuts

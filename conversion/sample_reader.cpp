@@ -50,7 +50,7 @@ size_t read_block(size_t count) {
     return got;
 }
 
-// Skips by reading, so that a source that cannot seek works too.
+// Skips by reading, one block after another.
 void skip_source_bytes(int32_t count) {
     for (uint64_t left = count > 0 ? static_cast<uint64_t>(count) : 0; left > 0;) {
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, BLOCK_SIZE));
@@ -88,10 +88,14 @@ SampleBuffer read_samples(const CutRequest& request) {
     SampleBuffer buffer = request_sample_buffer(request.cut_length);
     const std::string path = compose_source_path(request);
     show(format_text(READING_TEXT, console_path(path).c_str()));
-    source_stream = open_for_reading(path);
+    // Only a regular file is a source: a FIFO, a socket, a device or a directory is not
+    // found, and is said at once, without waiting for a writer.
+    uint64_t size = 0;
+    bool not_regular = false;
+    source_stream = open_regular_file(path, size, not_regular);
     if (source_stream == nullptr) fail(NOT_FOUND_TEXT);
     // Replacing out.wav would destroy the source before it is read.
-    if (source_matching_output(OUTPUT_FILE_NAME, {path}) >= 0) {
+    if (same_file(OUTPUT_FILE_NAME, path)) {
         say(SOURCE_IS_OUTPUT_TEXT);
         end_run(2);
     }

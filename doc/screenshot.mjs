@@ -1,9 +1,10 @@
-// Takes the README's screenshot of a clip page: the first sources, with a clip chosen and
-// playing, so that its row and the playhead show. Same browser setup as the tests.
+// Takes the README's screenshot of a clip page: the names at the top, the first source with
+// three clips chosen for 「まとめて保存」 and its third clip chosen and playing, so that its
+// row and the playhead show. Same browser setup as the tests.
 // Usage: node doc/screenshot.mjs PAGE.html OUT.png
 import { pathToFileURL } from "node:url";
 
-import { launch, missing } from "../tests/browser/chromium.mjs";
+import { launch, missing } from "../tests/browser/browsers.mjs";
 
 const [file, out] = process.argv.slice(2);
 const why = missing();
@@ -16,6 +17,7 @@ const page = await browser.newPage();
 await page.setViewport({ width: 1120, height: 760 });
 await page.goto(pathToFileURL(file).href);
 await page.waitForFunction(() => document.documentElement.dataset.drawn === "yes");
+for (const row of [1, 2, 3]) await page.click(`section.source tr.clip:nth-child(${row}) input[name=chosen]`);
 // The third clip of the first source, played from a click on its row's button.
 await page.click("section.source tr.clip:nth-child(3) button.play");
 await page.waitForFunction(() => document.getElementById("player").currentTime > 0.25);

@@ -5,9 +5,11 @@
 // What the desktop does for a program: opening a file in the application the user chose for
 // it, and the console window a program gets when it is started from the desktop.
 
-// Hands the file to the desktop's default application for it (the browser for a page):
-// xdg-open on POSIX, ShellExecuteW on Windows. Started without a shell, so that no file name
-// can run a command; the program does not wait for it. False where it could not be started.
+// Hands the file, by its full path, to the desktop's default application for it (the
+// browser for a page): xdg-open on POSIX, ShellExecuteW on Windows. Started without a
+// shell, so that no file name can run a command. False where the opener could not be
+// started or says it failed: xdg-open is waited for and its exit status taken, and
+// ShellExecuteW's result is judged.
 bool open_with_default_application(const std::string& path);
 
 // True where the program has a console window of its own, which closes when the program

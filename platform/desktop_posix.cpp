@@ -1,40 +1,55 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/files.h"
+
+namespace {
+
+// The path from the root: the opener gets the file itself, whatever its name looks like
+// (file:y.html is no address, -y.html no option).
+std::string absolute_path(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char* folder = getcwd(nullptr, 0);
+    if (folder == nullptr) return "";
+    const std::string absolute = path_in_folder(folder, path);
+    std::free(folder);
+    return absolute;
+}
+
+}  // namespace
 
 bool open_with_default_application(const std::string& path) {
     std::string program = "xdg-open";
-    // A path that starts with a dash would be read as an option.
-    std::string argument = !path.empty() && path[0] == '-' ? "./" + path : path;
+    std::string argument = absolute_path(path);
+    if (argument.empty()) return false;
     char* arguments[] = {program.data(), argument.data(), nullptr};
-    // The child says through this pipe when it could not start the opener; a successful exec
-    // closes it unwritten.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
         // The opener and the browser it may start keep none of the program's streams, so
-        // that a pipe that reads the program's output ends when the program does.
+        // that a pipe that reads the program's output ends when the program does; and they
+        // get the signals' usual actions back.
         const int nowhere = open("/dev/null", O_RDWR);
         if (nowhere < 0 || dup2(nowhere, 0) < 0 || dup2(nowhere, 1) < 0 || dup2(nowhere, 2) < 0) _exit(127);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         execvp(program.c_str(), arguments);
-        const int error = errno;
-        (void)!write(report[1], &error, sizeof error);
         _exit(127);
     }
-    close(report[1]);
-    int error = 0;
-    ssize_t got = 0;
+    if (child < 0) return false;
+    // xdg-open ends once the browser has the page, and its status says whether it has.
+    int status = 0;
+    pid_t waited = 0;
     do {
-        got = read(report[0], &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    // The opener runs on by itself: the program does not wait for it.
-    return child > 0 && got == 0;
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool console_window_is_own() { return false; }

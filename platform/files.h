@@ -6,33 +6,40 @@
 #include <string_view>
 #include <vector>
 
-// Opens a file for reading its bytes as they are; nullptr when it cannot be opened. A
-// directory is no file to read: it counts as one that cannot be opened.
-std::FILE* open_for_reading(const std::string& path);
-
 // Opens a regular file for reading without ever waiting, and gives its size: a FIFO, a
 // socket, a device or a directory is never read. nullptr when the path cannot be opened or
 // names no regular file; not_regular then says which.
 std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_regular);
 
-// Reads count bytes from the offset of the file that a stream opened by open_for_reading
-// reads, in one call to the system where it can; false unless all of them were read. The
-// stream is not read from afterwards: where it would read next is unknown.
+// Reads count bytes from the offset of the file that a stream opened by open_regular_file
+// reads, in one call to the system where it can; false unless all of them were read (a read
+// error, or a file that has shrunk). The stream is not read from afterwards: where it would
+// read next is unknown.
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
+
+// Whether two paths name one file, whether it exists yet or not: where both exist, the same
+// device and inode (on Windows the same volume serial number and file index); else the same
+// folder, by that identity, and the same name in it as the system compares names. A folder
+// that does not exist yet counts by the nearest one above it that does, and the names below
+// that, with . and .. taken as written.
+bool same_file(const std::string& first, const std::string& second);
 
 // The one rule for every file the programs write. An output that is one of the run's
 // sources is refused before anything is read or written: source_matching_output gives the
-// index of the first source that is the same file (the same device and inode; on Windows
-// the same volume serial number and file index), or -1. An existing output that is a
+// index of the first source that is the same file, or -1. An existing output that is a
 // directory is refused; one that is a device, a FIFO or a socket is written in place and
 // never replaced, as cp does; anything else gets a new file that takes its place whole.
 int source_matching_output(const std::string& output, const std::vector<std::string>& sources);
 bool is_directory(const std::string& path);
 
-// An output that appears whole or not at all. Its bytes go to a new file, created
-// exclusively under a fresh name beside final_name with the permissions of a new file, and
-// take final_name's place only when committed; where final_name is a device, a FIFO or a
-// socket, they go to it directly. Until the new file is committed or discarded, a signal
+// An output that appears whole or not at all. An existing final_name is opened once,
+// without waiting and without emptying it, and what it is decides, on that open file: a
+// device or a FIFO with a reader is written in place through it; a FIFO without a reader
+// or a socket is refused at once; anything else is closed unwritten, and the bytes go to a
+// new file, created exclusively beside final_name under a short fresh name (.plom and six
+// random letters, so that any name the file system takes can be written) with the
+// permissions of a new file, which takes final_name's place only when committed. Nothing
+// is written through a name that was looked at before. Until the new file is committed or discarded, a signal
 // that would end the process removes it first and then ends the process as that signal
 // does: on POSIX every one a process can catch but SIGPIPE and SIGXFSZ, which
 // prepare_standard_streams ignores, and the faults of the program's own instructions; on
@@ -62,8 +69,14 @@ std::string path_in_folder(const std::string& folder, const std::string& name);
 // system compares names: byte for byte on POSIX, without regard to case on Windows.
 bool same_file_name(const std::string& first, const std::string& second);
 
-// The user's folder for temporary files: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
+// The user's folder for temporary files: TMPDIR or /tmp on POSIX (an empty TMPDIR counts as
+// none), GetTempPathW on Windows.
 std::string temporary_folder();
+
+// A new folder of the caller's own in the temporary folder, named prefix and six random
+// letters, created exclusively (on POSIX by mkdtemp, mode 0700): no other user can have put
+// anything in it or guess its name. Empty where it cannot be made.
+std::string make_private_folder(const std::string& prefix);
 
 // Where the file name starts in a path: just past the last directory separator (and on
 // Windows past a drive's colon).

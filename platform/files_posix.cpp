@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,23 +97,67 @@ mode_t new_file_mode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// An existing file that is neither regular nor a directory: a device, a FIFO, a socket.
-bool is_special_file(const std::string& path) {
+// A device or a FIFO with a reader, opened by create_output: written in place, through the
+// descriptor that was opened, which blocks again as writes to it should.
+std::FILE* stream_in_place(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    std::FILE* stream =
+        flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (stream == nullptr) close(descriptor);
+    writing_in_place = stream != nullptr;
+    return stream;
+}
+
+// Where a path leads: the nearest folder on its way that exists, and the names below it
+// that do not exist yet, the last one the file's own.
+struct PathPlace {
+    bool known = false;  // false where not even the current folder exists
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> names;
+};
+
+PathPlace path_place(const std::string& path) {
+    // The names on the way, without the empty ones and "." that lead nowhere.
+    std::vector<std::string> names;
+    for (size_t begin = 0; begin <= path.size();) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        const std::string name = path.substr(begin, end - begin);
+        if (!name.empty() && name != ".") names.push_back(name);
+        begin = end + 1;
+    }
+    const std::string root = !path.empty() && path[0] == '/' ? "/" : "./";
+    // The folders on the way that exist, by the system's own reading of them (links and ".."
+    // included); the file's own name is never one of them.
+    size_t existing = names.empty() ? 0 : names.size() - 1;
+    std::string folder;
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    for (;; --existing) {
+        folder = root;
+        for (size_t i = 0; i < existing; ++i) folder += names[i] + "/";
+        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) break;
+        if (existing == 0) return {};
+    }
+    // Below it nothing exists yet: ".." there undoes the name before it, as it will once
+    // the folders are made.
+    PathPlace place;
+    for (size_t i = existing; i < names.size(); ++i) {
+        if (names[i] != "..") {
+            place.names.push_back(names[i]);
+        } else if (!place.names.empty()) {
+            place.names.pop_back();
+        } else {
+            folder += "../";
+            if (stat(folder.c_str(), &info) != 0) return {};
+        }
+    }
+    place.known = true;
+    place.device = info.st_dev;
+    place.inode = info.st_ino;
+    return place;
 }
 
 }  // namespace
-
-std::FILE* open_for_reading(const std::string& path) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    struct stat info {};
-    if (stream != nullptr && (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
-}
 
 std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_regular) {
     not_regular = false;
@@ -146,17 +191,16 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
     return true;
 }
 
-int source_matching_output(const std::string& output, const std::vector<std::string>& sources) {
-    struct stat output_info {};
-    if (stat(output.c_str(), &output_info) != 0) return -1;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        struct stat source_info {};
-        if (stat(sources[i].c_str(), &source_info) == 0 && source_info.st_dev == output_info.st_dev &&
-            source_info.st_ino == output_info.st_ino) {
-            return static_cast<int>(i);
-        }
+bool same_file(const std::string& first, const std::string& second) {
+    struct stat first_info {};
+    struct stat second_info {};
+    if (stat(first.c_str(), &first_info) == 0 && stat(second.c_str(), &second_info) == 0) {
+        return first_info.st_dev == second_info.st_dev && first_info.st_ino == second_info.st_ino;
     }
-    return -1;
+    const PathPlace first_place = path_place(first);
+    const PathPlace second_place = path_place(second);
+    return first_place.known && second_place.known && first_place.device == second_place.device &&
+           first_place.inode == second_place.inode && first_place.names == second_place.names;
 }
 
 bool is_directory(const std::string& path) {
@@ -166,16 +210,25 @@ bool is_directory(const std::string& path) {
 
 std::FILE* create_output(const std::string& final_name) {
     install_signal_handlers();
-    writing_in_place = is_special_file(final_name);
-    if (writing_in_place) {
-        const int descriptor = open(final_name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        std::FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-        if (stream == nullptr && descriptor >= 0) close(descriptor);
-        return stream;
+    writing_in_place = false;
+    // Without O_CREAT and O_TRUNC the open makes and changes nothing; O_NONBLOCK has a FIFO
+    // without a reader fail at once (ENXIO, as a socket does) rather than wait for one.
+    const int existing = open(final_name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (existing < 0 && errno == ENXIO) return nullptr;
+    if (existing >= 0) {
+        struct stat info {};
+        if (fstat(existing, &info) != 0) {
+            close(existing);
+            return nullptr;
+        }
+        if (!S_ISREG(info.st_mode)) return stream_in_place(existing);
+        // A regular file is replaced whole, by name: this descriptor, which may lead
+        // somewhere else by now, writes nothing.
+        close(existing);
     }
     // mkstemp replaces the X's and creates the file exclusively: it never follows or reuses
-    // an existing name.
-    std::string name = final_name + ".XXXXXX";
+    // an existing name. The name is short, so that it fits wherever final_name does.
+    std::string name = final_name.substr(0, file_name_start(final_name)) + ".plomXXXXXX";
     hold_signals();
     const int descriptor = mkstemp(name.data());
     if (descriptor >= 0) {
@@ -225,6 +278,11 @@ bool same_file_name(const std::string& first, const std::string& second) { retur
 std::string temporary_folder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+std::string make_private_folder(const std::string& prefix) {
+    std::string name = path_in_folder(temporary_folder(), prefix + "XXXXXX");
+    return mkdtemp(name.data()) != nullptr ? name : "";
 }
 
 size_t file_name_start(const std::string& path) {

@@ -59,6 +59,13 @@ void install_interrupt_handler() {
     SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 
+// Where the letters of fresh names start: they vary by process and time.
+uint64_t fresh_state() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return GetCurrentProcessId() ^ (GetTickCount64() << 20) ^ (static_cast<uint64_t>(counter.QuadPart) << 32);
+}
+
 // Six letters and digits that vary by process, time and attempt.
 std::wstring fresh_suffix(uint64_t& state) {
     constexpr wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -102,15 +109,6 @@ bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identit
     return known;
 }
 
-// An existing file that is no file on a disk: a device (NUL, CON, COM1) or a pipe.
-bool is_special_file(const std::wstring& path) {
-    const HANDLE file = open_to_query(path);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool special = GetFileType(file) != FILE_TYPE_DISK;
-    CloseHandle(file);
-    return special;
-}
-
 // A stream that writes through the handle, which it then owns; nullptr when there is none.
 std::FILE* stream_of(HANDLE handle) {
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -133,9 +131,58 @@ bool regular_file_size(std::FILE* stream, uint64_t& size) {
     return true;
 }
 
-}  // namespace
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second) {
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
 
-std::FILE* open_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+// A name as the file system reads it: without the trailing dots and blanks that Windows
+// drops, and, for the file's own name, without an alternate stream's suffix (p.svg:s is
+// p.svg's).
+std::wstring name_as_read(std::wstring name, bool own_name) {
+    if (own_name && name.find(L':') != std::wstring::npos) name.resize(name.find(L':'));
+    while (!name.empty() && name != L"." && name != L".." && (name.back() == L'.' || name.back() == L' ')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// Where a path leads: the nearest folder on its way that exists, and the names below it
+// that do not exist yet, the last one the file's own.
+struct PathPlace {
+    bool known = false;
+    BY_HANDLE_FILE_INFORMATION folder{};
+    std::vector<std::wstring> names;
+};
+
+PathPlace path_place(const std::string& path) {
+    // The full path, as Windows reads it: with its drive, and "." and ".." taken as written.
+    const std::wstring wide_path = wide_text(path);
+    const DWORD size = GetFullPathNameW(wide_path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide_path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return {};
+    full.resize(length);
+    PathPlace place;
+    for (size_t end = full.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
+         end = full.find_last_of(L"\\/", end - 1)) {
+        const std::wstring folder = full.substr(0, end + 1);
+        if (file_identity(folder, place.folder) && (place.folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            for (size_t begin = end + 1; begin <= full.size();) {
+                const size_t next = std::min(full.find_first_of(L"\\/", begin), full.size());
+                const std::wstring name = full.substr(begin, next - begin);
+                if (!name.empty()) place.names.push_back(name_as_read(name, next == full.size()));
+                begin = next + 1;
+            }
+            place.known = true;
+            return place;
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_regular) {
     const std::wstring wide_path = wide_text(path);
@@ -163,19 +210,28 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
     return true;
 }
 
-int source_matching_output(const std::string& output, const std::vector<std::string>& sources) {
-    BY_HANDLE_FILE_INFORMATION output_identity{};
-    if (!file_identity(wide_text(output), output_identity)) return -1;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        BY_HANDLE_FILE_INFORMATION source_identity{};
-        if (file_identity(wide_text(sources[i]), source_identity) &&
-            source_identity.dwVolumeSerialNumber == output_identity.dwVolumeSerialNumber &&
-            source_identity.nFileIndexHigh == output_identity.nFileIndexHigh &&
-            source_identity.nFileIndexLow == output_identity.nFileIndexLow) {
-            return static_cast<int>(i);
+bool same_file(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION first_identity{};
+    BY_HANDLE_FILE_INFORMATION second_identity{};
+    if (file_identity(wide_text(first), first_identity) && file_identity(wide_text(second), second_identity)) {
+        return same_identity(first_identity, second_identity);
+    }
+    const PathPlace first_place = path_place(first);
+    const PathPlace second_place = path_place(second);
+    if (!first_place.known || !second_place.known || !same_identity(first_place.folder, second_place.folder) ||
+        first_place.names.size() != second_place.names.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < first_place.names.size(); ++i) {
+        // Ordinal, as the file system itself compares names, without regard to case.
+        const std::wstring& a = first_place.names[i];
+        const std::wstring& b = second_place.names[i];
+        if (CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) !=
+            CSTR_EQUAL) {
+            return false;
         }
     }
-    return -1;
+    return true;
 }
 
 bool is_directory(const std::string& path) {
@@ -186,16 +242,25 @@ bool is_directory(const std::string& path) {
 std::FILE* create_output(const std::string& final_name) {
     install_interrupt_handler();
     const std::wstring wide_final_name = wide_text(final_name);
-    writing_in_place = is_special_file(wide_final_name);
-    if (writing_in_place) {
-        const HANDLE device = CreateFileW(wide_final_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return device != INVALID_HANDLE_VALUE ? stream_of(device) : nullptr;
+    // An existing output is opened once, and its handle says what it is: a device (NUL, CON,
+    // COM1) or a pipe is written in place through it; a file on a disk is closed unwritten
+    // and replaced whole.
+    writing_in_place = false;
+    const HANDLE existing = CreateFileW(wide_final_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            writing_in_place = true;
+            return stream_of(existing);
+        }
+        CloseHandle(existing);
     }
-    uint64_t state = GetCurrentProcessId() ^ (GetTickCount64() << 20);
+    // A short name, so that it fits wherever final_name does.
+    const std::wstring folder = wide_text(final_name.substr(0, file_name_start(final_name)));
+    uint64_t state = fresh_state();
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        const std::wstring name = wide_final_name + L"." + fresh_suffix(state);
+        const std::wstring name = folder + L".plom" + fresh_suffix(state);
         EnterCriticalSection(&guard);
         // CREATE_NEW fails where the name exists: the file is always a new one. DELETE
         // lets the interrupt handler have it removed while it is open.
@@ -273,6 +338,17 @@ std::string temporary_folder() {
     // Without one, the current folder is the next best.
     if (length == 0 || length > MAX_PATH) return ".";
     return utf8_text(std::wstring_view(folder, length));
+}
+
+std::string make_private_folder(const std::string& prefix) {
+    const std::string folder = temporary_folder();
+    uint64_t state = fresh_state();
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string name = path_in_folder(folder, prefix + utf8_text(fresh_suffix(state)));
+        if (CreateDirectoryW(wide_text(name).c_str(), nullptr)) return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    }
+    return "";
 }
 
 size_t file_name_start(const std::string& path) {

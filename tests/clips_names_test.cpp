@@ -69,6 +69,10 @@ const std::vector<SvgNameCase> SVG_NAME_CASES = {
      "o" + REPLACEMENT + REPLACEMENT + REPLACEMENT + REPLACEMENT + REPLACEMENT + ".bin"},
     {"BeyondUnicode", "u\xF4\x90\x80\x80.bin", "u" + REPLACEMENT + REPLACEMENT + REPLACEMENT + REPLACEMENT + ".bin"},
     {"EncodedSurrogates", "s\xED\xA0\x80\xED\xBF\xBF.bin", "s.bin"},
+    // A lead byte where a trail byte belongs starts a character of its own.
+    {"LeadByteForATrail", "l\xE3\xE3\x81\x82.bin", "l" + REPLACEMENT + "あ.bin"},
+    // A sequence cut off by the end of the name: nothing is read past it.
+    {"CutOffAtTheEnd", "e\xE3\x81", "e" + REPLACEMENT + REPLACEMENT},
     {"NonCharacters", "n\xEF\xBF\xBE\xEF\xBF\xBF.bin", "n.bin"},
     {"Controls", "c\x01\x1B\x7F\t\n\r.bin", "c\x7F\t\n\r.bin"},
     {"Markup", "<&>\"'.bin", "<&>\"'.bin"},
@@ -111,6 +115,50 @@ TEST_F(ClipPosixNames, LabelIsUtf8OnOneLine) {
     ASSERT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(ONE_LINE_LABEL_TIMES + "two lines and caf" + REPLACEMENT + "-01\n", read_file(work.file("l.txt")));
 }
+
+// A surrogate encoded in UTF-8 is no character: the label has U+FFFD in its place.
+TEST_F(ClipPosixNames, LabelHoldsNoEncodedSurrogate) {
+    TemporaryDirectory work;
+    write_file(work.file("s\xED\xA0\x80.bin"), ONE_LINE);
+    const RunResult run = run_plomclips(work, {"--labels", "l.txt", "s\xED\xA0\x80.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(ONE_LINE_LABEL_TIMES + "s" + REPLACEMENT + "-01\n", read_file(work.file("l.txt")));
+}
+
+struct HiddenMarkCase {
+    const char* name;
+    std::string folder;  // UTF-8
+};
+
+void PrintTo(const HiddenMarkCase& mark, std::ostream* out) { *out << mark.name; }
+
+class FolderWithHiddenMark : public testing::TestWithParam<HiddenMarkCase> {};
+
+// A folder whose name holds a mark that reorders or hides text, or a control character,
+// could make a command look unlike what it runs: neither the table nor the page gives one.
+TEST_P(FolderWithHiddenMark, GetsNoCommand) {
+    const bool control = static_cast<unsigned char>(GetParam().folder[1]) < 0x80;
+    if (testing_windows() && control) GTEST_SKIP() << "Windows takes no control character in a name";
+    TemporaryDirectory work;
+    ASSERT_EQ(0, mkdir(work.file(GetParam().folder).c_str(), 0755));
+    write_file(work.file(GetParam().folder + "/SE04_01.bin"), ONE_LINE);
+    const std::string path = GetParam().folder + "/SE04_01.bin";
+    const RunResult run = run_plomclips(work, {path, "--page", "page.html"}, Console::utf8);
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(one_line_table(path, "") + page_written("page.html"), run.output);
+    const std::string page = read_file(work.file("page.html"));
+    EXPECT_NE(std::string::npos, page.find(" data-posix-command=\"\" data-command-prompt-command=\"\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, FolderWithHiddenMark,
+                         testing::Values(HiddenMarkCase{"RightToLeftOverride", "a\u202Eb"},
+                                         HiddenMarkCase{"LeftToRightEmbedding", "a\u202Ab"},
+                                         HiddenMarkCase{"LeftToRightMark", "a\u200Eb"},
+                                         HiddenMarkCase{"RightToLeftMark", "a\u200Fb"},
+                                         HiddenMarkCase{"LeftToRightIsolate", "a\u2066b"},
+                                         HiddenMarkCase{"PopDirectionalIsolate", "a\u2069b"},
+                                         HiddenMarkCase{"Delete", "a\x7F"}, HiddenMarkCase{"Escape", "a\x1B"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Options after the sources are options, whatever POSIXLY_CORRECT says.
 TEST(ClipCommandLine, OptionsAfterSourcesUnderPosixlyCorrect) {

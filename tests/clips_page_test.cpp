@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/expected_texts.h"
@@ -148,16 +149,22 @@ TEST(ClipFolder, AloneWritesThePageToTheTemporaryFolderAndOpensIt) {
     ASSERT_GT(said.size(), written_line.size());
     ASSERT_EQ(written_line, said.substr(said.size() - written_line.size())) << said;
     const std::string path = said.substr(0, said.size() - written_line.size());
-    if (testing_windows()) {
-        EXPECT_EQ("\\plomclips.html", path.substr(path.size() - 15)) << path;
-    } else {
-        EXPECT_EQ(work.file("temporary/plomclips.html"), path);
+    // In a folder made for it: plomclips- and six random letters.
+    const std::string separator = testing_windows() ? "\\" : "/";
+    const std::string folder = path.substr(0, path.size() - 15);
+    ASSERT_EQ(separator + "plomclips.html", path.substr(path.size() - 15)) << path;
+    EXPECT_EQ(separator + "plomclips-", folder.substr(0, folder.size() - 6).substr(folder.size() - 17)) << path;
+    if (!testing_windows()) {
+        EXPECT_EQ(work.file("temporary"), folder.substr(0, folder.size() - 17)) << path;
     }
     EXPECT_EQ(read_file(work.file("expected.html")), read_file(host_path(path)));
     const std::string opened = opened_file(work);
     ASSERT_FALSE(opened.empty()) << "the opener was not started";
     EXPECT_EQ(read_file(work.file("expected.html")), read_file(opened)) << opened;
-    if (testing_windows()) std::remove(host_path(path).c_str());
+    if (testing_windows()) {
+        std::remove(host_path(path).c_str());
+        rmdir(host_path(folder).c_str());
+    }
 }
 
 TEST(ClipOpen, HandsTheWrittenPageToTheDesktop) {
@@ -234,6 +241,48 @@ TEST(ClipPage, TheWindowsProgramWritesTheSameBytes) {
     EXPECT_EQ(page, read_file(work.file("windows.html")));
     EXPECT_NE(std::string::npos, page.find("echo {start} {length}| plomwave 声/ 4"));
     EXPECT_NE(std::string::npos, page.find("printf '{start} {length}\\n' | plomwave '声/' 4"));
+}
+
+// The SHA-256 of a file in base64, as Python's hashlib gives it.
+std::string python_sha256(const std::string& file) {
+    const std::string command =
+        "python3 -c 'import base64, hashlib, sys; "
+        "print(base64.b64encode(hashlib.sha256(open(sys.argv[1], \"rb\").read()).digest()).decode(), end=\"\")' '" +
+        file + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string digest;
+    char buffer[128];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) digest.append(buffer, got);
+    EXPECT_EQ(0, pclose(pipe));
+    return digest;
+}
+
+// The page runs its own script and style and nothing else inline: its policy names each by
+// its hash, which a browser checks against the bytes between the tags, and allows no
+// 'unsafe-inline'. The hashes are checked here against Python's.
+TEST(ClipPage, ThePolicyAllowsItsOwnScriptAndStyleByTheirHashes) {
+    TemporaryDirectory work;
+    write_medium(work, "cd");
+    const RunResult run = plomclips(work, {"cd/SE04_01.bin", "--page", "page.html"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string page = read_file(work.file("page.html"));
+    const auto between = [&](const std::string& open, const std::string& close) {
+        const size_t start = page.find(open);
+        if (start == std::string::npos) return std::string();
+        const size_t end = page.find(close, start + open.size());
+        return end == std::string::npos ? std::string() : page.substr(start + open.size(), end - start - open.size());
+    };
+    const std::string policy = between("<meta http-equiv=\"Content-Security-Policy\" content=\"", "\"");
+    EXPECT_EQ(std::string::npos, policy.find("unsafe-inline")) << policy;
+    for (const auto& [open, close, directive] :
+         {std::tuple{"<script>", "</script>", "script-src"}, std::tuple{"<style>", "</style>", "style-src"}}) {
+        const std::string inline_text = between(open, close);
+        ASSERT_FALSE(inline_text.empty()) << open;
+        write_file(work.file("inline"), inline_text);
+        EXPECT_NE(std::string::npos,
+                  policy.find(std::string(directive) + " 'sha256-" + python_sha256(work.file("inline")) + "';"))
+            << policy;
+    }
 }
 
 // Reads the terminal until it shows the text; false where it never does.

@@ -134,6 +134,10 @@ inline std::string same_output_names(const std::string& first, const std::string
     return "plomclips: " + first + " と " + second + " は同じファイルです。別々の名前を指定して下さい。\n";
 }
 inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
+inline std::string page_too_large(const std::string& bytes) {
+    return "plomclips: 元データが合わせて " + bytes +
+           " バイトあり、ページには大きすぎます (33554432 バイトまで)。表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
+}
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -118,6 +120,22 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
     {"PictureAndPageOfOneFile",
      {"SE04_01.bin", "--picture", "clips/SE04_01-02.wav", "--page", "./clips/SE04_01-02.wav"},
      same_output_names("clips/SE04_01-02.wav", "./clips/SE04_01-02.wav")},
+    // Two spellings of one name, neither written yet.
+    {"PictureAndPageOfOneNameNotYetWritten",
+     {"SE04_01.bin", "--picture", "y.svg", "--page", "./y.svg"},
+     same_output_names("y.svg", "./y.svg")},
+    {"LabelsAndPictureThroughAFolderAndBack",
+     {"SE04_01.bin", "--labels", "z.txt", "--picture", "cd/../z.txt"},
+     same_output_names("z.txt", "cd/../z.txt")},
+    {"PageOntoAnExportsName",
+     {"SE04_01.bin", "--export", "clips", "--page", "clips/SE04_01-01.wav"},
+     same_output_names(testing_windows() ? "clips\\SE04_01-01.wav" : "clips/SE04_01-01.wav", "clips/SE04_01-01.wav")},
+    {"PageOntoAnExportInAFolderNotYetMade",
+     {"SE04_01.bin", "--export", "new", "--page", "new/./SE04_01-01.wav"},
+     same_output_names(testing_windows() ? "new\\SE04_01-01.wav" : "new/SE04_01-01.wav", "new/./SE04_01-01.wav")},
+    {"PictureOntoTheExportFolder",
+     {"SE04_01.bin", "--export", "new/", "--picture", "new"},
+     same_output_names("new/", "new")},
     {"ExportsOfTwoSourcesWithOneName",
      {"a/SE00_01.bin", "b/SE00_01.bin", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "b/SE00_01.bin")},
@@ -149,6 +167,160 @@ TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct SpellingCase {
+    const char* name;
+    std::string second;  // another spelling of p.svg
+};
+
+void PrintTo(const SpellingCase& spelling, std::ostream* out) { *out << spelling.name; }
+
+class WindowsSpelling : public testing::TestWithParam<SpellingCase> {};
+
+// Windows reads p.svg., p.svg with a trailing blank, P.SVG and p.svg's unnamed stream as
+// p.svg: the two outputs are one file there, and refused before anything is written. On
+// Linux they are two names.
+TEST_P(WindowsSpelling, OfOneNameIsOneFileThere) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    const RunResult run = plomclips(work, {"SE04_01.bin", "--picture", "p.svg", "--page", GetParam().second});
+    if (testing_windows()) {
+        EXPECT_EQ(to_cp932(same_output_names("p.svg", GetParam().second)), run.errors);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
+    } else {
+        EXPECT_EQ(0, run.status) << run.errors;
+        EXPECT_TRUE(file_exists(work.file("p.svg")));
+        EXPECT_TRUE(file_exists(work.file(GetParam().second)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, WindowsSpelling,
+                         testing::Values(SpellingCase{"TrailingDot", "p.svg."}, SpellingCase{"TrailingBlank", "p.svg "},
+                                         SpellingCase{"Case", "P.SVG"}, SpellingCase{"UnnamedStream", "p.svg::$DATA"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LetThroughCase {
+    const char* name;
+    std::string source;  // beside SE04_01.bin, a source named nearly like one of its exports
+};
+
+void PrintTo(const LetThroughCase& through, std::ostream* out) { *out << through.name; }
+
+class ExportNameLetThrough : public testing::TestWithParam<LetThroughCase> {};
+
+// A source whose name an export never takes is read and exported beside the others: one
+// digit is no export's number, a colon is no digit, and another folder is not the export's.
+TEST_P(ExportNameLetThrough, IsReadAndExported) {
+    if (testing_windows() && GetParam().source.find(':') != std::string::npos) GTEST_SKIP() << "no colon in a name";
+    TemporaryDirectory work;
+    for (const char* folder : {"clips", "other"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    const std::string source = source_with_lines();
+    write_file(work.file("SE04_01.bin"), source);
+    write_file(work.file(GetParam().source), source);
+    const RunResult run = plomclips(work, {"SE04_01.bin", GetParam().source, "--export", "clips"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(source, read_file(work.file(GetParam().source)));
+    const std::string stem = GetParam().source.substr(GetParam().source.find('/') + 1);
+    EXPECT_TRUE(file_exists(work.file("clips/SE04_01-02.wav")));
+    EXPECT_TRUE(file_exists(work.file("clips/" + stem.substr(0, stem.size() - 4) + "-02.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportNameLetThrough,
+                         testing::Values(LetThroughCase{"OneDigit", "clips/SE04_01-5.wav"},
+                                         LetThroughCase{"ColonForADigit", "clips/SE04_01-0:.wav"},
+                                         LetThroughCase{"AnotherFolder", "other/SE04_01-02.wav"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name as long as the file system takes (255 bytes) is written: the temporary name that
+// stands for it is short.
+TEST(OutputName, AsLongAsTheFileSystemTakesIsWritten) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    const std::string name = std::string(251, 'l') + ".txt";
+    const RunResult run =
+        plomclips(work, {"SE04_01.bin", "--labels", name, "--picture", std::string(251, 'p') + ".svg"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", "--labels", "short.txt"}).status);
+    EXPECT_EQ(read_file(work.file("short.txt")), read_file(work.file(name)));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", name, std::string(251, 'p') + ".svg", "short.txt"}),
+              directory_names(work.path));
+}
+
+struct CloseCase {
+    const char* name;
+    std::string option;
+    std::string file;
+};
+
+void PrintTo(const CloseCase& close_case, std::ostream* out) { *out << close_case.name; }
+
+class FailingClose : public testing::TestWithParam<CloseCase> {};
+
+// A file-size limit one byte short of the file: the bytes that the stream still holds when
+// it is closed cannot be written, so the close fails. That is said, and nothing is left.
+TEST_P(FailingClose, IsAWriteFailureAndLeavesNothing) {
+    if (testing_windows()) GTEST_SKIP() << "under Wine the limit did not fail these small writes";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", GetParam().option, "whole"}).status);
+    const size_t size = read_file(work.file("whole")).size();
+    ASSERT_EQ(0, unlink(work.file("whole").c_str()));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", GetParam().option, GetParam().file};
+    setup.directory = work.path;
+    setup.file_size = size - 1;
+    // The table goes where no limit applies.
+    setup.console_device = "/dev/null";
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(to_cp932(cannot_write(GetParam().file)), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FailingClose,
+                         testing::Values(CloseCase{"Labels", "--labels", "l.txt"},
+                                         CloseCase{"Picture", "--picture", "p.svg"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sparse sources of the given sizes, in the working directory.
+void write_sparse(const TemporaryDirectory& work, const std::string& name, off_t size) {
+    const int file = open(work.file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(0, ftruncate(file, size));
+    ASSERT_EQ(0, close(file));
+}
+
+// A page of more sources than a browser can use is refused before anything is read or
+// written; the table, the labels, the picture and the export still take them.
+TEST(PageSize, BeyondTheBoundIsRefusedBeforeReading) {
+    TemporaryDirectory work;
+    write_sparse(work, "huge.bin", (off_t{32} << 20) + 1);
+    RunResult run = plomclips(work, {"huge.bin", "--labels", "l.txt", "--page", "p.html"});
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(page_too_large("33554433")), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"huge.bin"}), directory_names(work.path));
+    run = plomclips(work, {"huge.bin", "--labels", "l.txt", "--picture", "p.svg", "--export", "clips"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ((std::vector<std::string>{"clips", "huge.bin", "l.txt", "p.svg"}), directory_names(work.path));
+}
+
+// The bound is on all the page's sources together: a medium of eight files, each small
+// enough alone.
+TEST(PageSize, CountsTheSourcesTogether) {
+    TemporaryDirectory work;
+    ASSERT_EQ(0, mkdir(work.file("cd").c_str(), 0755));
+    for (int row = 0; row < 8; ++row) write_sparse(work, "cd/SE0" + std::to_string(row) + "_01.bin", off_t{5} << 20);
+    const RunResult run = plomclips(work, {"--medium", "cd/", "--page", "p.html"});
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932(page_too_large("41943040")), run.errors);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ((std::vector<std::string>{"cd"}), directory_names(work.path));
+    EXPECT_EQ(0, plomclips(work, {"cd/SE04_01.bin", "--page", "p.html"}).status);
+}
 
 // Names that differ in case only are one name to Windows' file systems, two to Linux's.
 TEST(ExportNames, ThatDifferInCaseOnlyAreOneNameOnWindows) {
@@ -264,6 +436,64 @@ TEST_P(SourceNotRegular, CannotBeReadAndIsSaidAtOnce) {
     EXPECT_EQ(to_cp932(cannot_read(path)), run.errors);
     EXPECT_EQ(1, run.status);
 }
+
+class PlomwaveSourceNotRegular : public testing::TestWithParam<SourceKindCase> {};
+
+// plomwave reads only a regular file too: a FIFO is never waited on, even one with a writer,
+// a socket is never connected to, and a device is never read; each is a file not found, said
+// at once, and out.wav is left as it was.
+TEST_P(PlomwaveSourceNotRegular, IsNotFoundAtOnce) {
+    const std::string name = GetParam().name;
+    if (testing_windows() && name != "Device") GTEST_SKIP() << "POSIX FIFOs and sockets";
+    TemporaryDirectory work;
+    write_file(work.file("out.wav"), EARLIER_CUT);
+    const std::string source = work.file("SE04_01.bin");
+    int socket_descriptor = -1;
+    pid_t writer = -1;
+    if (name == "Device") {
+        ASSERT_EQ(0, symlink("/dev/zero", source.c_str()));
+    } else if (name == "Socket") {
+        socket_descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(source.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, source.c_str(), source.size() + 1);
+        ASSERT_EQ(0, bind(socket_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ASSERT_EQ(0, listen(socket_descriptor, 1));
+    } else {
+        ASSERT_EQ(0, mkfifo(source.c_str(), 0644));
+        if (name == "FifoWithAWriter") {
+            writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                // Waits for a reader, then writes what a source could hold.
+                const int fifo = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+                const std::string bytes = pattern_bytes(30000);
+                _exit(fifo >= 0 && write(fifo, bytes.data(), bytes.size()) > 0 ? 0 : 1);
+            }
+        }
+    }
+    RunSetup setup;
+    setup.args = {"4"};
+    setup.input = "0\n22050\n";
+    setup.directory = work.path;
+    setup.deadline_seconds = 60;
+    const RunResult run = run_program(setup);
+    if (socket_descriptor >= 0) close(socket_descriptor);
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::NOT_FOUND), run.output);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(EARLIER_CUT, read_file(work.file("out.wav")));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "out.wav"}), directory_names(work.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlomwaveSourceNotRegular,
+                         testing::Values(SourceKindCase{"Fifo", ""}, SourceKindCase{"FifoWithAWriter", ""},
+                                         SourceKindCase{"Socket", ""}, SourceKindCase{"Device", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SourceNotRegular,
                          testing::Values(SourceKindCase{"Fifo", "SE04_01.bin"}, SourceKindCase{"Socket", "SE04_01.bin"},

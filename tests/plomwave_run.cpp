@@ -80,8 +80,15 @@ int exit_status(int wait_status) {
 
 pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
     std::vector<std::string> command;
+    if (setup.user_id) {
+        command = {"setpriv", "--reuid=" + std::to_string(*setup.user_id),
+                   "--regid=" + std::to_string(setup.group_id), "--clear-groups", "--"};
+    }
     const char* wrapper = std::getenv("PLOMWAVE_TEST_WRAPPER");
-    if (setup.use_wrapper && wrapper != nullptr && !testing_windows()) command = split_words(wrapper);
+    if (setup.use_wrapper && wrapper != nullptr && !testing_windows()) {
+        const std::vector<std::string> words = split_words(wrapper);
+        command.insert(command.end(), words.begin(), words.end());
+    }
     const std::vector<std::string> program = program_command(setup.program, setup.console);
     command.insert(command.end(), program.begin(), program.end());
     command.insert(command.end(), setup.args.begin(), setup.args.end());

@@ -36,6 +36,8 @@ struct RunSetup {
     std::vector<std::string> environment;   // NAME=value settings that replace or add to the usual ones
     bool output_to_closed_pipe = false;     // standard output is a pipe that nobody reads any more
     int deadline_seconds = 0;               // where more than 0: the run is killed after so long
+    std::optional<uid_t> user_id;           // run as this account (with group_id), by setpriv
+    gid_t group_id = 0;
 };
 
 struct RunResult {

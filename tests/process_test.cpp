@@ -63,9 +63,10 @@ void prepare_large_write(const LargeWrite& write, const TemporaryDirectory& work
                EARLIER_CUT);
 }
 
-bool temporary_file_in(const std::string& folder, const std::string& final_name) {
+// The new file's name: .plom and six random letters, beside the file it will replace.
+bool temporary_file_in(const std::string& folder) {
     for (const std::string& name : directory_names(folder)) {
-        if (name.rfind(final_name + ".", 0) == 0) return true;
+        if (name.size() == 11 && name.rfind(".plom", 0) == 0) return true;
     }
     return false;
 }
@@ -92,7 +93,7 @@ int signal_while_writing(const LargeWrite& write, const TemporaryDirectory& work
     bool signalled = false;
     int wait_status = 0;
     while (waitpid(child, &wait_status, WNOHANG) == 0) {
-        if (temporary_file_in(folder, write.earlier_file)) {
+        if (temporary_file_in(folder)) {
             EXPECT_EQ(0, kill(child, signal_number));
             signalled = true;
             break;

@@ -1,6 +1,8 @@
 // Sources that fail while they are read, as a scratched CD does, served by a FUSE file
 // system (tests/fuse/failing_fs.py): SE04_01.bin fails with EIO past byte 100000, and
-// SE05_01.bin is shorter than its size says. Neither may pass for a good source.
+// SE05_01.bin is shorter than its size says; SE06_01.bin, SE03_01.bin and SE07_01.bin read
+// whole once, and then fail once, or find their end, when read again. None may pass for a
+// good source.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -124,13 +126,20 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
               read_file(work.file("out.wav")));
 }
 
-// plomclips: a read error, and a size that changes while the source is read.
-TEST_F(FailingMedium, PlomclipsCannotReadEitherSource) {
-    for (const char* name : {"SE04_01.bin", "SE05_01.bin"}) {
+// plomclips: a read error, and a size that changes while the source is read; and where
+// the edges of the lines are read again, a read error or an end that has moved.
+TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
+    // Which read is the first or second read again depends on how the C library reads: the
+    // counted failures are made for Linux's.
+    std::vector<std::string> names = {"SE04_01.bin", "SE05_01.bin", "SE07_01.bin"};
+    if (!testing_windows()) names.insert(names.end(), {"SE06_01.bin", "SE03_01.bin"});
+    for (const std::string& name : names) {
         RunSetup setup;
         setup.program = "plomclips";
         setup.args = {cd() + name};
         setup.directory = work.path;
+        // A read that came back empty and were tried again for ever would end the test.
+        setup.deadline_seconds = 60;
         const RunResult run = run_program(setup);
         EXPECT_EQ("", run.output) << name;
         EXPECT_EQ(to_cp932(expected_clips::cannot_read(cd() + name)), run.errors) << name;

@@ -143,31 +143,6 @@ TEST(WaveFile, ReplacesEarlierFileWithNewFilePermissions) {
     }
 }
 
-TEST(WaveFile, ReadsSourceThatCannotSeek) {
-    TemporaryDirectory work;
-    const std::string source = pattern_bytes(100000);
-    ASSERT_EQ(0, mkfifo(work.file("SE04_01.bin").c_str(), 0600));
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        try {
-            write_file(work.file("SE04_01.bin"), source);
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    RunSetup setup;
-    setup.args = {"4"};
-    setup.input = "70000\n20000\n";
-    setup.directory = work.path;
-    const RunResult run = run_program(setup);
-    int writer_status = 0;
-    waitpid(writer, &writer_status, 0);
-    ASSERT_EQ(0, run.status);
-    EXPECT_EQ(unsigned_samples(source.substr(70000, 20000)), read_file(work.file("out.wav")).substr(44));
-}
-
 // Python's wave module, a reader written apart from this project, must accept the file.
 TEST(OutsideReader, PythonWaveModuleReadsMono8Bit11025) {
     if (!have_program("python3")) GTEST_SKIP() << "python3 is not installed";
