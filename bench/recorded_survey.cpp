@@ -62,7 +62,8 @@ std::vector<SurveySet> survey_sets() {
 
 struct Judged {
     int found = 0;
-    int extra = 0;  // clips beyond the lines found
+    int extra = 0;   // clips beyond the lines found
+    int marked = 0;  // clips marked as recorded at twice the rate: none is
 };
 
 std::map<std::string, int> miss_kinds;
@@ -126,6 +127,8 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
         if (overlapping == 0) ++miss_kinds["not found"];
     }
     judged.extra = std::max(0, static_cast<int>(found.size()) - judged.found);
+    const std::string mark = to_cp932("×2");
+    for (size_t at = run.output.find(mark); at != std::string::npos; at = run.output.find(mark, at + 1)) ++judged.marked;
     return judged;
 }
 
@@ -170,6 +173,7 @@ int main(int argc, char** argv) {
     }
     int all_found = 0;
     int all_lines = 0;
+    int all_marked = 0;
     std::vector<std::string> losing;
     for (size_t s = 0; s < sets.size(); ++s) {
         const SurveySet& set = sets[s];
@@ -182,16 +186,19 @@ int main(int argc, char** argv) {
             recipe.shortest_pause = shortest_pause;
             recipe.longest_pause = longest_pause;
             const Judged judged = judge(recipe, detail);
-            std::printf("  %-24s %2d/%d found, %d other clips\n", recorded.name, judged.found, LINES, judged.extra);
+            std::printf("  %-24s %2d/%d found, %d other clips, %d marked x2\n", recorded.name, judged.found, LINES,
+                        judged.extra, judged.marked);
             std::fflush(stdout);
             set_found += judged.found;
+            all_marked += judged.marked;
             if (judged.found < LINES - 1) losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);
         }
         std::printf("set %zu: %d/%d\n", s + 1, set_found, 8 * LINES);
         all_found += set_found;
         all_lines += 8 * LINES;
     }
-    std::printf("all sets: %d/%d lines found\n", all_found, all_lines);
+    std::printf("all sets: %d/%d lines found, %d marked as recorded at twice the rate\n", all_found, all_lines,
+                all_marked);
     std::printf("media that lose more than 1 of %d lines: %zu\n", LINES, losing.size());
     for (const std::string& name : losing) std::printf("  %s\n", name.c_str());
     for (const auto& [kind, count] : miss_kinds) std::printf("%s: %d\n", kind.c_str(), count);

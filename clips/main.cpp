@@ -56,12 +56,12 @@ std::vector<SourceReport> sources_of(const ClipsOptions& options) {
             // The path plomwave itself opens for that row.
             request.character_index = index;
             const std::string path = compose_source_path(request);
-            sources.push_back({path, stem_of(path), index, request.path_prefix, 0, {}});
+            sources.push_back({path, stem_of(path), index, request.path_prefix, 0, {}, {}});
         }
         return sources;
     }
     for (const std::string& path : options.sources) {
-        SourceReport source{path, stem_of(path), -1, "", 0, {}};
+        SourceReport source{path, stem_of(path), -1, "", 0, {}, {}};
         const size_t name_start = file_name_start(path);
         for (int index = 0; index < ROSTER_SIZE; ++index) {
             // The system's comparison: on Windows se04_01.bin is the file plomwave opens.
@@ -215,6 +215,7 @@ void find_clips(int argc, char** argv) {
         if (!scan_source(stream, size, settings, with_picture, scan)) cannot_read(report.path);
         report.sample_count = scan.sample_count;
         report.clips = scan.clips;
+        report.half_speed = scan.half_speed;
         if (i > 0) show("\n");
         show(clip_table(report, options.sample_rate));
         if (!options.labels_file.empty()) {
@@ -223,8 +224,8 @@ void find_clips(int argc, char** argv) {
             show(format_text(LABELS_WRITTEN_TEXT, console_path(path).c_str()));
         }
         if (!options.export_directory.empty())
-            export_clips(stream, report, options.export_directory, options.sample_rate);
-        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips});
+            export_clips(stream, report, options.export_directory, options.sample_rate, options.marked_at_twice_rate);
+        if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips, scan.half_speed});
         if (with_page) {
             // Checked again on what was read, should a source have grown since.
             page_total += scan.sample_count;

@@ -35,6 +35,7 @@ constexpr std::string_view HELP_TEXT =
     "  --labels ファイル    Audacity のラベルトラックを書き出します。--medium では拡張子の\n"
     "                       前に -SE00_01 などを入れた名前で 8 個書き出します。\n"
     "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
+    "  --x2-marked          --export で、×2 の印の声を --rate の 2 倍で書き出します。\n"
     "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
     "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。元データは\n"
     "                       合わせて 32 MiB (33554432 バイト) までです。\n"
@@ -65,9 +66,10 @@ constexpr std::string_view LABELS_FOR_ONE_TEXT =
 constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
     "plomclips: フォルダー %s はほかの元データと一緒に指定できません。\n";
 constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
+constexpr std::string_view X2_WITHOUT_EXPORT_TEXT = "plomclips: --x2-marked は --export と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
-enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, PICTURE, PAGE, OPEN };
+enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, X2_MARKED, PICTURE, PAGE, OPEN };
 
 constexpr option LONG_OPTIONS[] = {
     {"medium", required_argument, nullptr, MEDIUM},
@@ -78,6 +80,7 @@ constexpr option LONG_OPTIONS[] = {
     {"rate", required_argument, nullptr, RATE},
     {"labels", required_argument, nullptr, LABELS},
     {"export", required_argument, nullptr, EXPORT},
+    {"x2-marked", no_argument, nullptr, X2_MARKED},
     {"picture", required_argument, nullptr, PICTURE},
     {"page", required_argument, nullptr, PAGE},
     {"open", no_argument, nullptr, OPEN},
@@ -201,6 +204,9 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
             case EXPORT:
                 options.export_directory = file_value("--export", optarg);
                 break;
+            case X2_MARKED:
+                options.marked_at_twice_rate = true;
+                break;
             case PICTURE:
                 options.picture_file = file_value("--picture", optarg);
                 break;
@@ -232,6 +238,9 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     }
     if (options.open_page && options.page_file.empty() && !options.page_in_temporary_folder) {
         usage_error(console_text(OPEN_WITHOUT_PAGE_TEXT));
+    }
+    if (options.marked_at_twice_rate && options.export_directory.empty()) {
+        usage_error(console_text(X2_WITHOUT_EXPORT_TEXT));
     }
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
     if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));

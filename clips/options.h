@@ -15,6 +15,7 @@ struct ClipsOptions {
     uint32_t sample_rate = 0;
     std::string labels_file;  // empty: no labels
     std::string export_directory;
+    bool marked_at_twice_rate = false;  // the export writes the clips marked ×2 at twice the rate
     std::string picture_file;
     std::string page_file;                  // empty: no page, unless page_in_temporary_folder
     bool page_in_temporary_folder = false;  // a folder alone: the page in a new folder of the user's temporary folder

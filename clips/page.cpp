@@ -161,14 +161,14 @@ void append_source(std::string& page, const PageSource& source, size_t number, u
     page += ">\n";
     page += "<h2>" + heading(report) + "</h2>\n";
     page += "<p class=\"summary\">" + source_summary(report, sample_rate) + "</p>\n";
-    // Each clip as start, length and peak: what the table says.
+    // Each clip as start, length, peak and mark (1 where probably recorded at twice the rate): what the table says.
     page += "<script type=\"application/json\" class=\"clips\">[";
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const Clip& clip = report.clips[i];
         char numbers[80];
-        std::snprintf(numbers, sizeof numbers, "%s[%llu,%llu,%d]", i > 0 ? "," : "",
+        std::snprintf(numbers, sizeof numbers, "%s[%llu,%llu,%d,%d]", i > 0 ? "," : "",
                       static_cast<unsigned long long>(clip.start), static_cast<unsigned long long>(clip.length),
-                      clip.peak);
+                      clip.peak, is_half_speed(report, i) ? 1 : 0);
         page += numbers;
     }
     page += "]</script>\n";

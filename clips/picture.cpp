@@ -6,6 +6,7 @@
 
 #include "clips/markup.h"
 #include "clips/messages.h"
+#include "clips/report.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void append_row(std::string& svg, const PictureRow& row, int top, uint32_t sampl
         svg += "<rect class=\"clip\" x=\"" + short_number(left) + "\" y=\"" + short_number(plot_top) + "\" width=\"" +
                short_number(clip_width) + "\" height=\"" + short_number(PLOT_HEIGHT) + "\"/>\n";
         svg += "<text class=\"number\" x=\"" + short_number(left + clip_width / 2) + "\" y=\"" +
-               short_number(plot_top + 13) + "\">" + std::to_string(i + 1) + "</text>\n";
+               short_number(plot_top + 13) + "\">" + std::to_string(i + 1) +
+               (i < row.half_speed.size() && row.half_speed[i] ? HALF_SPEED_SIGN : "") + "</text>\n";
     }
     svg += "<path class=\"wave\" d=\"";
     for (int column = 0; column < width; ++column) {

@@ -56,6 +56,7 @@ struct PictureRow {
     uint64_t sample_count = 0;
     WaveColumns columns;
     std::vector<Clip> clips;
+    std::vector<bool> half_speed;  // per clip: probably recorded at twice the rate, shown by a sign after its number
 };
 
 // The SVG document of the rows, at the given sample rate.

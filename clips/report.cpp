@@ -15,6 +15,11 @@ constexpr char SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声 %d 個";
 constexpr char NO_CLIPS_SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声は見つかりませんでした。";
 // The widths follow the console's columns: a Japanese character takes two.
 constexpr std::string_view COLUMNS_TEXT = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
+// The guess, at twice the rate: its header is as wide as its blank cell, so that the commands line up.
+constexpr std::string_view MARK_COLUMN_TEXT = "  %u Hz らしい";
+constexpr size_t MARK_COLUMN_BEYOND_DIGITS = 10;  // " Hz らしい" in the console's columns
+constexpr std::string_view MARK_TEXT = "×2";
+constexpr size_t MARK_WIDTH = 3;                   // × takes two columns, as in Shift-JIS
 constexpr std::string_view COMMAND_COLUMN_TEXT = "  plomwave で切り出すコマンド";
 constexpr std::string_view ROW_TEXT = "%4d  %10llu  %10llu  %8.3f  %8.3f  %9.1f";
 
@@ -54,16 +59,26 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
     // A command is given only where the console shows its prefix as it is: one with ? in
     // place of a character would cut nothing.
     const bool prefix_shown = console_shows_exactly(report.roster_prefix);
-    table += console_text(COLUMNS_TEXT) + (with_commands ? console_text(COMMAND_COLUMN_TEXT) : "") + "\n";
+    const unsigned twice_rate = 2 * sample_rate;
+    const size_t mark_width = std::to_string(twice_rate).size() + MARK_COLUMN_BEYOND_DIGITS;
+    table += console_text(COLUMNS_TEXT) + format_text(MARK_COLUMN_TEXT, twice_rate) +
+             (with_commands ? console_text(COMMAND_COLUMN_TEXT) : "") + "\n";
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const Clip& clip = report.clips[i];
         table += format_text(ROW_TEXT, static_cast<int>(i + 1), static_cast<unsigned long long>(clip.start),
                              static_cast<unsigned long long>(clip.length), seconds(clip.start, sample_rate),
                              seconds(clip.length, sample_rate), decibels(clip.peak));
+        std::string command;
         if (with_commands && prefix_shown) {
-            const std::string command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix,
-                                                             report.roster_index, clip.start, clip.length);
-            if (!command.empty()) table += "  " + console_path(command);
+            command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
+                                           clip.start, clip.length);
+        }
+        // The mark's cell, blank unless marked; blanks at the end of a row only where a command follows.
+        const bool marked = is_half_speed(report, i);
+        if (marked) table += "  " + console_text(MARK_TEXT);
+        if (!command.empty()) {
+            table += std::string(mark_width - (marked ? MARK_WIDTH : 0) + (marked ? 0 : 2), ' ') + "  " +
+                     console_path(command);
         }
         table += "\n";
     }
@@ -77,9 +92,13 @@ std::string label_track(const SourceReport& report, uint32_t sample_rate) {
         char times[64];
         std::snprintf(times, sizeof times, "%.6f\t%.6f\t", seconds(clip.start, sample_rate),
                       seconds(clip.start + clip.length, sample_rate));
-        track += times + label_text(clip_name(report, i + 1)) + "\n";
+        track += times + label_text(clip_name(report, i + 1)) + (is_half_speed(report, i) ? HALF_SPEED_SIGN : "") + "\n";
     }
     return track;
+}
+
+bool is_half_speed(const SourceReport& report, size_t index) {
+    return index < report.half_speed.size() && report.half_speed[index];
 }
 
 std::string clip_name(const SourceReport& report, size_t number) {

@@ -14,6 +14,7 @@ struct SourceReport {
     std::string roster_prefix;  // what plomwave puts in front of that row's file name to reach it
     uint64_t sample_count = 0;
     std::vector<Clip> clips;
+    std::vector<bool> half_speed;  // per clip: probably recorded at twice the rate
 };
 
 // The source's size and length and how many clips it holds, UTF-8 on one line:
@@ -21,14 +22,22 @@ struct SourceReport {
 std::string source_summary(const SourceReport& report, uint32_t sample_rate);
 
 // The source's table in the console's encoding: a heading line, then one row per clip with
-// its number, start and length in bytes and in seconds, peak level and, for a roster file,
-// the plomwave command that cuts exactly that clip; or a line that says there are none.
+// its number, start and length in bytes and in seconds, peak level, ×2 where it was
+// probably recorded at twice the rate and, for a roster file, the plomwave command that cuts
+// exactly that clip; or a line that says there are none.
 std::string clip_table(const SourceReport& report, uint32_t sample_rate);
 
 // An Audacity label track, UTF-8: a line per clip, start TAB end TAB label, in seconds
 // with six decimals. Each label is the clip's name without the extension, as export gives it,
-// made valid UTF-8 (U+FFFD for each invalid byte) with a blank for each tab or line break.
+// made valid UTF-8 (U+FFFD for each invalid byte) with a blank for each tab or line break,
+// and ` ×2` after it where the clip was probably recorded at twice the rate.
 std::string label_track(const SourceReport& report, uint32_t sample_rate);
+
+// The sign of a clip probably recorded at twice the rate, after its number or name.
+inline constexpr const char* HALF_SPEED_SIGN = " ×2";
+
+// Whether clip index (from 0) of the source is marked as recorded at twice the rate.
+bool is_half_speed(const SourceReport& report, size_t index);
 
 // The name of clip number (from 1): the source's stem, a hyphen and the number in two digits or more.
 std::string clip_name(const SourceReport& report, size_t number);

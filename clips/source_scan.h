@@ -5,15 +5,20 @@
 #include <vector>
 
 #include "clips/detector.h"
+#include "clips/half_speed.h"
 #include "clips/picture.h"
 
 struct SourceScan {
     uint64_t sample_count = 0;
     std::vector<Clip> clips;
-    WaveColumns columns;  // filled where asked for
+    std::vector<LineVoice> voices;  // per clip: its pitch and what gives its brightness
+    PauseNoise noise;               // the noise of the pauses
+    std::vector<bool> half_speed;   // per clip: probably recorded at twice the rate
+    WaveColumns columns;           // filled where asked for
 };
 
 // Finds the clips of a source: one pass through it in blocks, then the stretches around
-// each line's edges read again. False when the source cannot be read or cannot seek.
+// each line's edges read again, and a few frames of each line to guess whether it was
+// recorded at twice the rate. False when the source cannot be read or cannot seek.
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
                  SourceScan& scan);

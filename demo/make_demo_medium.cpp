@@ -1,7 +1,9 @@
 // Writes a demo medium: the roster's eight source files of signed 8-bit mono samples at
 // 11025 per second, each as long as the roster says. Each holds a series of voiced bursts,
 // made like short spoken lines of one to three syllables, with pauses between, over a
-// faint noise floor of 8-bit dither. Nothing in it comes from a real CD.
+// faint noise floor of 8-bit dither. In three of the files two lines are made as if recorded
+// at twice the rate, as a few on a voice CD are: an octave low and twice as long, as they
+// play at 11025. Nothing in it comes from a real CD.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,26 +44,32 @@ void add_syllable(std::vector<double>& samples, size_t start, size_t length, dou
     }
 }
 
+// The files with lines at twice the rate, and which of their lines (from 1).
+bool at_twice_the_rate(int index, int line) { return index % 3 == 0 && (line == 3 || line == 7); }
+
 std::vector<signed char> demo_source(int index, size_t length) {
     Random random{0x5EED0000ULL + static_cast<uint64_t>(index)};
     std::vector<double> samples(length, 0.0);
     const double pitch = 120 + 20 * index;
     size_t position = static_cast<size_t>(random.between(0.3, 0.8) * SAMPLE_RATE);
-    for (;;) {
+    for (int line = 1;; ++line) {
+        // Recorded at twice the rate, a line lasts twice as long and sounds an octave low.
+        const double slowed = at_twice_the_rate(index, line) ? 2 : 1;
         // A line of one to three syllables, some way below full scale.
         const int syllables = 1 + static_cast<int>(random.uniform() * 3);
         const double amplitude = 120 * std::pow(10.0, random.between(-18, 0) / 20);
         size_t line_length = 0;
         std::vector<std::pair<size_t, size_t>> parts;
         for (int s = 0; s < syllables; ++s) {
-            const auto syllable = static_cast<size_t>(random.between(0.18, 0.45) * SAMPLE_RATE);
+            const auto syllable = static_cast<size_t>(slowed * random.between(0.18, 0.45) * SAMPLE_RATE);
             parts.emplace_back(line_length, syllable);
-            line_length += syllable + static_cast<size_t>(random.between(0.03, 0.15) * SAMPLE_RATE);
+            line_length += syllable + static_cast<size_t>(slowed * random.between(0.03, 0.15) * SAMPLE_RATE);
         }
         const auto pause = static_cast<size_t>(random.between(0.6, 1.2) * SAMPLE_RATE);
         if (position + line_length + pause > length) break;
         for (const auto& [offset, syllable] : parts) {
-            add_syllable(samples, position + offset, syllable, amplitude, pitch * random.between(0.9, 1.2), random);
+            add_syllable(samples, position + offset, syllable, amplitude, pitch * random.between(0.9, 1.2) / slowed,
+                         random);
         }
         position += line_length + pause;
     }

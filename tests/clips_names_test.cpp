@@ -33,7 +33,7 @@ const std::string ONE_LINE_LABEL_TIMES = "0.468844\t0.927982\t";
 // be given no command.
 std::string one_line_table(const std::string& shown_path, const std::string& command, bool roster_file = true) {
     return heading(shown_path, "22050", "2.000", 1) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n" +
-           ONE_LINE_ROW + (command.empty() ? "" : "  " + command) + "\n";
+           ONE_LINE_ROW + (command.empty() ? "" : UNMARKED_BEFORE_COMMAND + "  " + command) + "\n";
 }
 
 // The command of the system under test that cuts the line from roster row 4 under prefix.

@@ -86,6 +86,8 @@ TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     }
     for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
     EXPECT_LE(lost, MOST_LOST) << report.str();
+    // No line here was recorded at twice the rate, though the speakers are many, men and women.
+    EXPECT_EQ(std::string::npos, run.output.find(to_cp932("×2"))) << run.output;
     // Noise taken for a line would be a clip of no line.
     EXPECT_LE(found.size(), medium.lines.size() - static_cast<size_t>(lost) + MOST_LOST) << report.str();
 }

@@ -1,6 +1,7 @@
 // The clip finder at its defaults on media of real speech: every line found, each holding
 // its core but for at most 10 ms, and reaching at most 60 ms past the whole line on either
-// side.
+// side; and none marked as recorded at twice the rate, though the phrases are of several
+// voices, low and high.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
     }
     for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
     ASSERT_EQ(medium.lines.size(), found.size()) << report.str();
+    // No line here was recorded at twice the rate: none is marked so.
+    EXPECT_EQ(std::string::npos, run.output.find(to_cp932("×2"))) << run.output;
     for (size_t i = 0; i < found.size(); ++i) {
         const SpokenLine& line = medium.lines[i];
         const uint64_t start = found[i].start;

@@ -72,7 +72,12 @@ inline const std::string WRITTEN = WRITING + COMPLETION;
 // plomclips: what its table and its messages must say, as UTF-8.
 namespace expected_clips {
 
-inline const std::string COLUMNS = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
+inline const std::string COLUMNS = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB  22050 Hz らしい";
+// The guess's cell of a row: ×2 (× two columns wide, as a Japanese console shows it), or
+// blank, as wide as its heading where a command follows.
+inline const std::string MARKED = "  ×2";
+inline const std::string UNMARKED_BEFORE_COMMAND = std::string(17, ' ');
+inline const std::string MARKED_BEFORE_COMMAND = MARKED + std::string(12, ' ');
 inline const std::string COMMAND_COLUMN = "  plomwave で切り出すコマンド";
 inline std::string heading(const std::string& path, const std::string& bytes, const std::string& seconds, int clips) {
     return path + "  " + bytes + " バイト  " + seconds + " 秒  声 " + std::to_string(clips) + " 個\n";

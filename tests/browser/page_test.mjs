@@ -72,8 +72,9 @@ function tableOf(output) {
     const sources = [];
     for (const line of output.split("\n")) {
         const heading = /^(\S+)  (\d+) バイト/.exec(line);
-        if (heading) sources.push({ name: heading[1], clips: [] });
-        const row = /^ *(\d+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(-?[\d.]+)(?:  (.*))?$/.exec(line);
+        if (heading) sources.push({ name: heading[1], clips: [], marks: [] });
+        // The guess "×2", or blanks, then the command.
+        const row = /^ *(\d+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(-?[\d.]+)(?:  (×2))?(?: +(\S.*))?$/.exec(line);
         if (row) {
             sources[sources.length - 1].clips.push({
                 number: Number(row[1]),
@@ -82,8 +83,9 @@ function tableOf(output) {
                 startSeconds: row[4],
                 lengthSeconds: row[5],
                 peak: row[6],
-                command: row[7] || "",
+                command: row[8] || "",
             });
+            sources[sources.length - 1].marks.push(row[7] === "×2");
         }
     }
     return sources;
@@ -671,7 +673,7 @@ function suites(name) {
             fs.writeFileSync(path.join(work, "SE04_01.bin"), FIXTURE);
             plomclips(work, ["SE04_01.bin", "--page", "page.html"]);
             // The second clip marked, as plomclips marks such a clip.
-            const mark = (html) => html.replace(/(class="clips">\[\[\d+,\d+,\d+\],\[\d+,\d+,\d+)\]/, "$1,1]");
+            const mark = (html) => html.replace(/(class="clips">\[\[\d+,\d+,\d+,0\],\[\d+,\d+,\d+),0\]/, "$1,1]");
             const opened = suitePage(browserOf, work, "page.html", { edit: mark });
 
             test("has its ×2 ticked, says it was guessed, and can be unticked", async () => {
@@ -731,7 +733,8 @@ function suites(name) {
             const medium = path.join(work, "medium");
             fs.mkdirSync(medium);
             execFileSync(MAKE_DEMO_MEDIUM, [], { cwd: medium, stdio: "ignore" });
-            const output = plomclips(work, ["--medium", "medium/", "--page", "page.html", "--export", "clips"]);
+            // The clips marked ×2 exported at 22050, as the page saves them with its box ticked.
+            const output = plomclips(work, ["--medium", "medium/", "--page", "page.html", "--export", "clips", "--x2-marked"]);
             const table = tableOf(output);
             const opened = suitePage(browserOf, work, "page.html");
 
@@ -752,14 +755,19 @@ function suites(name) {
                 assert.equal(table.length, 8);
                 const counts = [];
                 for (let source = 0; source < 8; ++source) {
+                    // A clip marked ×2 starts with its box ticked: its file lasts half as long.
+                    const expected = table[source].clips.map((clip, i) =>
+                        table[source].marks[i] ? { ...clip, lengthSeconds: (clip.length / (2 * RATE)).toFixed(3) } : clip,
+                    );
                     assert.deepEqual(
                         shown[source].map(({ number, start, length, startSeconds, lengthSeconds, peak, command }) => ({ number, start, length, startSeconds, lengthSeconds, peak, command })),
-                        table[source].clips,
+                        expected,
                     );
                     for (let i = 0; i < shown[source].length; ++i) {
                         const saved = await saveOf(page, source, i);
-                        assert.equal(saved.name, `SE0${source}_01-${String(i + 1).padStart(2, "0")}.wav`);
-                        assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)), saved.name);
+                        const name = `SE0${source}_01-${String(i + 1).padStart(2, "0")}`;
+                        assert.equal(saved.name, `${name}${table[source].marks[i] ? "-x2" : ""}.wav`);
+                        assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", `${name}.wav`)), saved.name);
                     }
                     counts.push(await sampleCount(page, source));
                 }

@@ -1,0 +1,241 @@
+// The half-speed guess end to end: the table's column, the labels' ×2, the picture's sign,
+// the page's mark and --x2-marked, through the real binaries; and on media of one
+// speaker's recorded lines, some laid in at twice the rate (tests/half_speed_media.cpp).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/clips_table.h"
+#include "tests/expected_texts.h"
+#include "tests/half_speed_media.h"
+#include "tests/plomwave_run.h"
+#include "tests/synthetic_voice.h"
+
+namespace {
+
+using namespace expected_clips;
+
+// Ten lines of one synthetic voice over digital silence, the third and the seventh recorded
+// at twice the rate: an octave down, formants and all, and twice as long.
+const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, true, false, false, false};
+
+std::string slow_lines_source() {
+    std::string source(5000, '\0');
+    for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
+        const double pitch = 200 + 9 * static_cast<double>(i % 5);
+        const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
+        const std::vector<signed char> line = SLOW_LINES[i]
+                                                  ? synthetic_voice::voiced_line(pitch / 2, 0.5, 2 * seconds, 60)
+                                                  : synthetic_voice::voiced_line(pitch, 1, seconds, 60);
+        source.append(reinterpret_cast<const char*>(line.data()), line.size());
+        source.append(8000, '\0');
+    }
+    return source;
+}
+
+const std::string SLOW_LINES_SOURCE = slow_lines_source();
+
+// The table's rows, as text.
+std::vector<std::string> row_lines(const std::string& table) {
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        int number = 0;
+        if (std::sscanf(line.c_str(), "%d", &number) == 1) rows.push_back(line);
+    }
+    return rows;
+}
+
+TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
+    for (const Console console : {Console::shift_jis, Console::utf8}) {
+        const RunResult run = run_plomclips(work, {"SE04_01.bin"}, console);
+        ASSERT_EQ(0, run.status) << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find(console_bytes(COLUMNS + COMMAND_COLUMN + "\n", console)));
+        const std::vector<TableRow> rows = table_rows(run.output);
+        const std::vector<std::string> lines = row_lines(run.output);
+        ASSERT_EQ(SLOW_LINES.size(), rows.size()) << run.output;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string cell = SLOW_LINES[i] ? MARKED_BEFORE_COMMAND : UNMARKED_BEFORE_COMMAND;
+            const std::string ending = cell + "  " + cut_command("", rows[i].start, rows[i].length);
+            const std::string shown = console_bytes(ending, console);
+            ASSERT_GE(lines[i].size(), shown.size());
+            EXPECT_EQ(shown, lines[i].substr(lines[i].size() - shown.size())) << "row " << i + 1;
+        }
+    }
+}
+
+TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), SLOW_LINES_SOURCE);
+    const RunResult run = run_plomclips(work, {"voice.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find(to_cp932(COLUMNS + "\n")));
+    const std::vector<std::string> lines = row_lines(run.output);
+    ASSERT_EQ(SLOW_LINES.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // A row ends with its peak, or with the mark: no blanks at its end.
+        const std::string mark = to_cp932(MARKED);
+        const bool ends_marked = lines[i].size() > mark.size() && lines[i].substr(lines[i].size() - mark.size()) == mark;
+        EXPECT_EQ(SLOW_LINES[i], ends_marked) << lines[i];
+        EXPECT_NE(' ', lines[i].back());
+    }
+}
+
+TEST(ClipHalfSpeed, LabelsOfMarkedClipsEndInTimesTwo) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
+    const RunResult run = run_plomclips(work, {"--labels", "clips.txt", "SE04_01.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::istringstream labels(read_file(work.file("clips.txt")));
+    size_t count = 0;
+    for (std::string line; std::getline(labels, line); ++count) {
+        ASSERT_LT(count, SLOW_LINES.size());
+        char name[64];
+        std::snprintf(name, sizeof name, "\tSE04_01-%02zu%s", count + 1, SLOW_LINES[count] ? " ×2" : "");
+        EXPECT_EQ(name, line.substr(line.find('\t', line.find('\t') + 1))) << line;
+    }
+    EXPECT_EQ(SLOW_LINES.size(), count);
+}
+
+// The export writes every clip at --rate; with --x2-marked the marked ones declare twice it,
+// their samples unchanged.
+TEST(ClipHalfSpeed, ExportWritesMarkedClipsAtTwiceTheRateWhenAsked) {
+    for (const bool twice : {false, true}) {
+        TemporaryDirectory work;
+        write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
+        std::vector<std::string> args = {"SE04_01.bin", "--export", "clips"};
+        if (twice) args.push_back("--x2-marked");
+        const RunResult run = run_plomclips(work, args);
+        ASSERT_EQ(0, run.status) << run.errors;
+        const std::vector<TableRow> rows = table_rows(run.output);
+        ASSERT_EQ(SLOW_LINES.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "clips/SE04_01-%02zu.wav", i + 1);
+            const uint32_t rate = twice && SLOW_LINES[i] ? 22050 : 11025;
+            EXPECT_EQ(wave_header(static_cast<uint32_t>(rows[i].length), rate) +
+                          unsigned_samples(SLOW_LINES_SOURCE.substr(rows[i].start, rows[i].length)),
+                      read_file(work.file(name)))
+                << name;
+        }
+    }
+}
+
+TEST(ClipHalfSpeed, MarkedWithoutExportIsAUsageError) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
+    const RunResult run = run_plomclips(work, {"--x2-marked", "SE04_01.bin"});
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(to_cp932("plomclips: --x2-marked は --export と一緒に指定して下さい。\n" + SEE_HELP), run.errors);
+}
+
+TEST(ClipHalfSpeed, PictureAndPageShowTheMark) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
+    const RunResult run = run_plomclips(work, {"--picture", "clips.svg", "--page", "clips.html", "SE04_01.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<TableRow> rows = table_rows(run.output);
+    ASSERT_EQ(SLOW_LINES.size(), rows.size());
+    const std::string svg = read_file(work.file("clips.svg"));
+    const std::string page = read_file(work.file("clips.html"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, ">%zu%s</text>", i + 1, SLOW_LINES[i] ? " ×2" : "");
+        EXPECT_NE(std::string::npos, svg.find(number)) << number;
+        char clip[64];
+        std::snprintf(clip, sizeof clip, "[%llu,%llu,", static_cast<unsigned long long>(rows[i].start),
+                      static_cast<unsigned long long>(rows[i].length));
+        const size_t at = page.find(clip);
+        ASSERT_NE(std::string::npos, at) << clip;
+        const size_t close = page.find(']', at);
+        EXPECT_EQ(SLOW_LINES[i] ? ",1" : ",0", page.substr(close - 2, 2)) << page.substr(at, close - at + 1);
+    }
+}
+
+// The media of recorded voices, through the binary: a line at half speed is marked where
+// every clip over it is, another line is marked where any clip over it is.
+struct VoiceSet {
+    const char* name;
+    std::vector<std::string> voices;
+    double fewest_marked;  // of the lines at half speed
+    double most_marked;    // of the others
+};
+
+void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
+
+// The tuning set chose the guess's constants; the unseen set was judged once they were
+// chosen (62 of 64 and 3 of 183 on the first, 78 of 96 and 2 of 294 on the second; the
+// bounds below keep those figures, short of the aim of 95 % marked and none else). Low voices and high in both: klettres-data's German letters and syllables are of
+// two speakers, and only Dutch letters are of one.
+const std::vector<VoiceSet> VOICE_SETS = {
+    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0.02},
+    {"Unseen",
+     {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"},
+     0.75,
+     0.01},
+};
+
+class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
+
+TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
+    for (const std::string& voice : GetParam().voices) {
+        if (!can_make_half_speed_media(voice)) GTEST_SKIP() << "sox and klettres-data make the media";
+    }
+    int slow = 0, slow_marked = 0, others = 0, others_marked = 0;
+    std::ostringstream report;
+    for (const std::string& voice : GetParam().voices) {
+        for (const bool dither : {false, true}) {
+            TemporaryDirectory work;
+            const HalfSpeedMedium medium = half_speed_medium(half_speed_recipe(voice, dither, 1), work.path);
+            write_file(work.file("SE03_01.bin"), medium.bytes);
+            const RunResult run = run_plomclips(work, {"SE03_01.bin"});
+            ASSERT_EQ(0, run.status) << run.errors;
+            const std::vector<TableRow> rows = table_rows(run.output);
+            const std::vector<std::string> lines = row_lines(run.output);
+            std::vector<int> clips(medium.lines.size(), 0);
+            std::vector<int> marked(medium.lines.size(), 0);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int line = line_of_clip(medium.lines, rows[i].start, rows[i].start + rows[i].length);
+                const bool mark = lines[i].find(to_cp932(MARKED)) != std::string::npos;
+                if (line < 0) {
+                    others_marked += mark;
+                    continue;
+                }
+                ++clips[static_cast<size_t>(line)];
+                marked[static_cast<size_t>(line)] += mark;
+            }
+            int medium_marked = 0, medium_false = 0;
+            for (size_t l = 0; l < medium.lines.size(); ++l) {
+                if (medium.half_speed[l]) {
+                    ++slow;
+                    medium_marked += clips[l] > 0 && marked[l] == clips[l];
+                } else {
+                    ++others;
+                    medium_false += marked[l] > 0;
+                }
+            }
+            slow_marked += medium_marked;
+            others_marked += medium_false;
+            report << voice << (dither ? " over dither: " : " over silence: ") << medium_marked << " of "
+                   << std::count(medium.half_speed.begin(), medium.half_speed.end(), true)
+                   << " at half speed marked, " << medium_false << " others\n";
+        }
+    }
+    std::printf("%s: %d of %d lines at half speed marked, %d of %d others\n", GetParam().name, slow_marked, slow,
+                others_marked, others);
+    EXPECT_GE(slow_marked, GetParam().fewest_marked * slow) << report.str();
+    EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, HalfSpeedMedia, testing::ValuesIn(VOICE_SETS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+// Lines of a synthetic voice at 11025 samples a second, whose pitch and formants are known:
+// the same voice an octave down with its formants is a line recorded at twice the rate.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace synthetic_voice {
+
+inline constexpr double VOICE_RATE = 11025;
+inline constexpr double VOICE_PI = 3.14159265358979323846;
+
+// A spoken vowel: harmonics of a pitch that glides up by a fifth, each as loud as the
+// formants near it allow; formant_scale moves the formants: 0.5 for a line at half speed.
+inline std::vector<signed char> voiced_line(double pitch, double formant_scale, double seconds, double amplitude) {
+    const double formants[] = {700, 1200, 2600};
+    const auto count = static_cast<size_t>(seconds * VOICE_RATE);
+    std::vector<double> samples(count, 0.0);
+    for (int harmonic = 1; harmonic * pitch < VOICE_RATE / 2; ++harmonic) {
+        double gain = 0;
+        for (const double formant : formants) {
+            const double distance = (harmonic * pitch - formant * formant_scale) / (120 * formant_scale);
+            gain += 1 / (1 + distance * distance);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / VOICE_RATE;
+            samples[i] += gain * std::sin(2 * VOICE_PI * harmonic * pitch * (t + 0.1 * t * t / seconds));
+        }
+    }
+    double peak = 1e-9;
+    for (const double sample : samples) peak = std::max(peak, std::fabs(sample));
+    std::vector<signed char> line(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double envelope = std::sin(VOICE_PI * static_cast<double>(i) / static_cast<double>(count));
+        line[i] = static_cast<signed char>(std::lround(amplitude * envelope * samples[i] / peak));
+    }
+    return line;
+}
+
+// A whisper: noise, no pitch.
+inline std::vector<signed char> whispered_line(double seconds, double amplitude) {
+    std::vector<signed char> line(static_cast<size_t>(seconds * VOICE_RATE));
+    unsigned state = 7;
+    double low = 0;
+    for (signed char& sample : line) {
+        state = state * 1103515245 + 12345;
+        low = 0.6 * low + 0.4 * (static_cast<double>((state >> 16) % 2001) / 1000 - 1);
+        sample = static_cast<signed char>(std::lround(amplitude * low));
+    }
+    return line;
+}
+
+}  // namespace synthetic_voice
