@@ -1,8 +1,8 @@
 // Sources that fail while they are read, as a scratched CD does, served by a FUSE file
 // system (tests/fuse/failing_fs.py): SE04_01.bin fails with EIO past byte 100000, and
-// SE05_01.bin is shorter than its size says; SE06_01.bin, SE03_01.bin and SE07_01.bin read
-// whole once, and then fail once, or find their end, when read again. None may pass for a
-// good source.
+// SE05_01.bin is shorter than its size says; the files of lines read whole once, and then
+// fail, or find their end, when a stretch of them is read again: a line's edge, a clip's
+// rim, a frame of a pause or of a line. None may pass for a good source.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -126,17 +126,33 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
               read_file(work.file("out.wav")));
 }
 
-// plomclips: a read error, and a size that changes while the source is read; and where
-// the edges of the lines are read again, a read error or an end that has moved.
+// plomclips: a read error, and a size that changes while the source is read; and each
+// stretch that is read again, failing or found to end early: a line's edges, a clip's rim
+// (where the window it lies in peaks above the clip's inner windows), the frame of a pause,
+// a line read whole and a frame from a long line's middle.
 TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
-    // Which read is the first or second read again depends on how the C library reads: the
-    // counted failures are made for Linux's.
-    std::vector<std::string> names = {"SE04_01.bin", "SE05_01.bin", "SE07_01.bin"};
-    if (!testing_windows()) names.insert(names.end(), {"SE06_01.bin", "SE03_01.bin"});
-    for (const std::string& name : names) {
+    struct Unreadable {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Unreadable sources[] = {
+        {"SE04_01.bin", {}},  // EIO in the first pass
+        {"SE05_01.bin", {}},  // shorter than its size
+        {"SE07_01.bin", {}},  // ends early at every read again
+        {"SE06_01.bin", {}},  // the first line's start edge
+        {"SE03_01.bin", {}},  // the first line's end edge
+        // Without padding, the clip's head is the line's first samples, louder than the rest.
+        {"SE08_01.bin", {"--padding", "0"}},
+        {"SE01_01.bin", {}},  // the frame of a pause
+        {"SE02_01.bin", {}},  // a line read whole for its frames
+        {"SE02_02.bin", {}},  // a frame from a long line's middle
+    };
+    for (const Unreadable& source : sources) {
+        const std::string name = source.name;
         RunSetup setup;
         setup.program = "plomclips";
-        setup.args = {cd() + name};
+        setup.args = source.options;
+        setup.args.push_back(cd() + name);
         setup.directory = work.path;
         // A read that came back empty and were tried again for ever would end the test.
         setup.deadline_seconds = 60;
@@ -144,6 +160,7 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
         EXPECT_EQ("", run.output) << name;
         EXPECT_EQ(to_cp932(expected_clips::cannot_read(cd() + name)), run.errors) << name;
         EXPECT_EQ(1, run.status) << name;
+        EXPECT_EQ(std::vector<std::string>{}, directory_names(work.path)) << name;
     }
 }
 

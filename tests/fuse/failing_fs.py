@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
-"""A read-only FUSE file system of two faulty sources, as a damaged CD gives them.
+"""A read-only FUSE file system of faulty sources, as a damaged CD gives them.
 
 SE04_01.bin: 205078 bytes of a pattern (byte i is (7 i + 3) mod 256); every read that
 reaches past byte 100000 fails with EIO, as a scratch there does.
 SE05_01.bin: said to be 205078 bytes long, but only 150000 bytes can be read: its size
 changes while it is read.
-SE06_01.bin, SE03_01.bin and SE07_01.bin: 205078 bytes of three lines over silence that
-read well the first time. Read again (as the edges of the lines are), SE06_01.bin fails
-with EIO once, on its first read again, and SE03_01.bin on its second; SE07_01.bin finds
-the end of the file at every read again, as if it had shrunk since.
+The other files hold 205078 bytes of three lines over silence that read well the first
+time, and fail when a stretch is read again (a read that starts inside the file once it has
+been read to its end: a peek at its start before that, as Wine makes, is no read again):
+SE06_01.bin fails with EIO once, on its first read again, and SE03_01.bin on its second;
+SE07_01.bin finds the end of the file at every read again, as if it had shrunk since.
+SE08_01.bin: the first 40 samples of each line are louder than the rest; a read again of
+nothing but a line's first 64 samples fails (the head of a clip without padding, read
+again because the window it lies in peaks above the clip's inner ones).
+SE01_01.bin: a read again of nothing but silence fails (a frame of the pause before a line).
+SE02_01.bin: a read again from a line's start past its middle fails (a line read whole).
+SE02_02.bin: its first line is 70000 samples long; a read again that lies inside a line,
+1000 samples or more from either of its ends, fails (a frame read from a long line's middle).
 
 Usage: failing_fs.py MOUNTPOINT. Runs in the foreground until unmounted.
 """
 
+import collections
 import errno
 import stat
 import sys
@@ -23,26 +32,61 @@ except ImportError:
     import fuse
 
 SIZE = 205078
-READABLE = {"SE04_01.bin": 100000, "SE05_01.bin": 150000, "SE06_01.bin": SIZE, "SE03_01.bin": SIZE,
-            "SE07_01.bin": SIZE}
-FAILS = {"SE04_01.bin": True, "SE05_01.bin": False}
-# How far each file of lines has been read: a read that starts before that reads again.
-READ_UP_TO = {"SE06_01.bin": 0, "SE03_01.bin": 0, "SE07_01.bin": 0}
-READS_AGAIN = {"SE06_01.bin": 0, "SE03_01.bin": 0, "SE07_01.bin": 0}
-# The read again that fails: the first of SE06_01.bin, the second of SE03_01.bin.
-FAILING_READ_AGAIN = {"SE06_01.bin": 1, "SE03_01.bin": 2}
+# Files of a pattern: the bytes that can be read, and whether a read past them fails.
+PATTERN_FILES = {"SE04_01.bin": (100000, True), "SE05_01.bin": (150000, False)}
+
 LINES = [(20000, 30000), (90000, 40000), (160000, 20000)]
+LONG_LINES = [(20000, 70000), (110000, 30000), (160000, 20000)]
+LOUD_HEAD = 40
+
+
+def silent(lines, offset, end):
+    return all(end <= start or start + count <= offset for start, count in lines)
+
+
+def from_start_past_middle(lines, offset, end):
+    return any(offset <= start and end > start + count // 2 for start, count in lines)
+
+
+def inside_middle(lines, offset, end):
+    return any(start + 1000 <= offset and end <= start + count - 1000 for start, count in lines)
+
+
+def in_head(lines, offset, end):
+    return any(start <= offset and end <= start + 64 for start, count in lines)
+
+
+# Files of lines: their lines, how many samples at their start are loud, and which read
+# again fails, from its number (1 for the first) and the bytes it asks for; None where every
+# read again finds the end of the file.
+LineFile = collections.namedtuple("LineFile", "lines loud_head fails")
+LINE_FILES = {
+    "SE06_01.bin": LineFile(LINES, 0, lambda number, offset, end: number == 1),
+    "SE03_01.bin": LineFile(LINES, 0, lambda number, offset, end: number == 2),
+    "SE07_01.bin": LineFile(LINES, 0, None),
+    "SE08_01.bin": LineFile(LINES, LOUD_HEAD, lambda number, offset, end: in_head(LINES, offset, end)),
+    "SE01_01.bin": LineFile(LINES, 0, lambda number, offset, end: silent(LINES, offset, end)),
+    "SE02_01.bin": LineFile(LINES, 0, lambda number, offset, end: from_start_past_middle(LINES, offset, end)),
+    "SE02_02.bin": LineFile(LONG_LINES, 0, lambda number, offset, end: inside_middle(LONG_LINES, offset, end)),
+}
+# How far each file of lines has been read, and how many times it has been read again.
+READ_UP_TO = dict.fromkeys(LINE_FILES, 0)
+READS_AGAIN = dict.fromkeys(LINE_FILES, 0)
 
 
 def pattern(offset, length):
     return bytes((7 * i + 3) & 0xFF for i in range(offset, offset + length))
 
 
-def lines(offset, length):
-    """A 100 Hz square wave at 11025 samples a second where the lines lie, silence elsewhere."""
+def lines(line_file, offset, length):
+    """A 100 Hz square wave at 11025 samples a second where the lines lie, silence elsewhere;
+    full scale for the loud head of each line."""
     def sample(i):
-        inside = any(start <= i < start + count for start, count in LINES)
-        return (0x40 if (i // 55) % 2 == 0 else 0xC0) if inside else 0
+        for start, count in line_file.lines:
+            if start <= i < start + count:
+                level = 0x7F if i - start < line_file.loud_head else 0x40
+                return level if (i // 55) % 2 == 0 else 0x100 - level
+        return 0
     return bytes(sample(i) for i in range(offset, offset + length))
 
 
@@ -50,34 +94,36 @@ class FailingFs(fuse.Operations):
     def getattr(self, path, fh=None):
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
-        if path[1:] in READABLE:
+        if path[1:] in PATTERN_FILES or path[1:] in LINE_FILES:
             return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": SIZE}
         raise fuse.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", ".."] + list(READABLE)
+        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES)
 
     def open(self, path, flags):
-        if path[1:] not in READABLE:
+        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES:
             raise fuse.FuseOSError(errno.ENOENT)
         return 0
 
     def read(self, path, size, offset, fh):
         name = path[1:]
         end = min(offset + size, SIZE)
-        if name in READ_UP_TO:
-            if offset < READ_UP_TO[name]:
+        if name in LINE_FILES:
+            line_file = LINE_FILES[name]
+            if READ_UP_TO[name] == SIZE and offset < SIZE:
                 READS_AGAIN[name] += 1
-                if name == "SE07_01.bin":
+                if line_file.fails is None:
                     return b""
-                if READS_AGAIN[name] == FAILING_READ_AGAIN[name]:
+                if line_file.fails(READS_AGAIN[name], offset, end):
                     raise fuse.FuseOSError(errno.EIO)
-                return lines(offset, max(0, end - offset))
+                return lines(line_file, offset, max(0, end - offset))
             READ_UP_TO[name] = max(READ_UP_TO[name], end)
-            return lines(offset, max(0, end - offset))
-        if FAILS[name] and end > READABLE[name]:
+            return lines(line_file, offset, max(0, end - offset))
+        readable, fails = PATTERN_FILES[name]
+        if fails and end > readable:
             raise fuse.FuseOSError(errno.EIO)
-        end = min(end, READABLE[name])
+        end = min(end, readable)
         return pattern(offset, max(0, end - offset))
 
 
