@@ -14,7 +14,7 @@ if (!file || !out || why) {
 }
 const browser = await launch();
 const page = await browser.newPage();
-await page.setViewport({ width: 1120, height: 760 });
+await page.setViewport({ width: 1200, height: 760 });
 await page.goto(pathToFileURL(file).href);
 await page.waitForFunction(() => document.documentElement.dataset.drawn === "yes");
 for (const row of [1, 2, 3]) await page.click(`section.source tr.clip:nth-child(${row}) input[name=chosen]`);
@@ -29,5 +29,5 @@ await page.evaluate(async () => {
     await new Promise((resolve) => player.addEventListener("seeked", resolve, { once: true }));
     player.dispatchEvent(new Event("pause"));
 });
-await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 1120, height: 760 } });
+await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 1200, height: 760 } });
 await browser.close();
