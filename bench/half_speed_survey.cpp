@@ -44,6 +44,12 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
         if (v.pitch > 0) { p.push_back(std::log2(v.pitch)); b.push_back(std::log2(brightness(v, scan.noise))); }
     }
     const double mp = median_of(p), mb = median_of(b);
+    // The speaker's own voice: the lines not half an octave or more below the middle.
+    std::vector<double> own;
+    for (const double pitch : p) {
+        if (pitch > mp - 0.5) own.push_back(pitch);
+    }
+    const double mv = median_of(own);
     std::printf("== %s: %zu lines, %zu clips\n", name.c_str(), lines.size(), scan.clips.size());
     std::vector<int> marked_clips(lines.size(), 0), clips_of(lines.size(), 0);
     for (size_t c = 0; c < scan.clips.size(); ++c) {
@@ -56,8 +62,9 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
             marked_clips[static_cast<size_t>(line)] += scan.half_speed[c];
         }
         if (voice.pitch > 0)
-            std::printf("  DATA %s %s dp %+.2f db %+.2f  pitch %6.1f %s %s\n", name.c_str(), slow ? "HALF" : "norm",
-                        std::log2(voice.pitch) - mp, std::log2(brightness(voice, scan.noise)) - mb,
+            std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f nv %2zu pitch %6.1f %s %s\n", name.c_str(),
+                        slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
+                        std::log2(brightness(voice, scan.noise)) - mb, voice.voiced_frames,
                         voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
                         line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");

@@ -32,8 +32,9 @@ constexpr double PITCH_DROP = 0.5;
 constexpr double BRIGHTNESS_DROP = 0.3;
 // One low line's brightness says too little: another voice's may lie as low.
 constexpr size_t FEWEST_LOW_LINES = 2;
-// Lines this far above the middle are another voice, where there are this many of them:
-// the source is not one speaker's.
+// Lines this far above the middle of the lines not low are another voice, where there are
+// this many of them: the source is not one speaker's. The middle of all lines would lie too
+// low where many of them are at half speed.
 constexpr double ANOTHER_VOICE_ABOVE = 0.6;
 constexpr size_t ANOTHER_VOICE_LINES = 2;
 
@@ -204,10 +205,10 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
     // The lines half an octave or more low, and the brightness of theirs and of the others'
     // (of those lines whose voice stands clear of the noise).
     std::vector<double> others;
+    std::vector<double> others_pitch;
     double low_brightness = 0;
     size_t low_count = 0;
     size_t low_bright_count = 0;
-    size_t far_above = 0;
     for (const LineVoice& line : lines) {
         if (line.pitch <= 0) continue;
         const double pitch = std::log2(line.pitch);
@@ -220,13 +221,16 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
             }
         } else {
             if (bright > 0) others.push_back(std::log2(bright));
-            far_above += pitch >= usual_pitch + ANOTHER_VOICE_ABOVE;
+            others_pitch.push_back(pitch);
         }
     }
     if (low_count < FEWEST_LOW_LINES || low_bright_count == 0 || others.empty()) return marks;
-    // One voice, some of its lines transposed down: nothing far above the rest, and the low
-    // lines' spectrum pressed down with them.
-    if (far_above >= ANOTHER_VOICE_LINES) return marks;
+    // One voice, some of its lines transposed down: nothing far above the speaker's own
+    // voice, the lines not low, and the low lines' spectrum pressed down with them.
+    const double voice_pitch = median(others_pitch);
+    const auto far_above = std::count_if(others_pitch.begin(), others_pitch.end(),
+                                         [&](double pitch) { return pitch >= voice_pitch + ANOTHER_VOICE_ABOVE; });
+    if (static_cast<size_t>(far_above) >= ANOTHER_VOICE_LINES) return marks;
     if (low_brightness / static_cast<double>(low_bright_count) > median(others) - BRIGHTNESS_DROP) return marks;
     for (size_t i = 0; i < lines.size(); ++i) {
         marks[i] = lines[i].pitch > 0 && std::log2(lines[i].pitch) <= usual_pitch - PITCH_DROP;

@@ -10,8 +10,9 @@
 // speaker's, so a line is judged against the source's other lines: the lines whose pitch
 // lies half an octave or more below the middle of the source's are marked together, where
 // there are two or more of them, their brightness lies on average 0.3 octave or more below
-// the others' and fewer than two lines lie 0.6 octave or more above the middle (which would
-// be another voice). A source with fewer than five voiced lines is left unmarked.
+// the others' and fewer than two of the others lie 0.6 octave or more above the middle of
+// those others (which would be another voice). A source with fewer than five voiced lines is
+// left unmarked.
 
 #include <cstddef>
 #include <cstdint>

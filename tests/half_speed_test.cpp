@@ -27,7 +27,7 @@ LineVoice voice_of(const std::vector<signed char>& line) {
     return line_voice(frames.data(), starts.size(), PauseNoise{});
 }
 
-enum class Kind { normal, half_speed, lower_voice, whisper };
+enum class Kind { normal, half_speed, raised, lower_voice, whisper };
 
 struct GuessCase {
     const char* name;
@@ -38,6 +38,7 @@ void PrintTo(const GuessCase& guess, std::ostream* out) { *out << guess.name; }
 
 constexpr Kind N = Kind::normal;
 constexpr Kind H = Kind::half_speed;
+constexpr Kind R = Kind::raised;
 constexpr Kind L = Kind::lower_voice;
 constexpr Kind W = Kind::whisper;
 
@@ -49,6 +50,9 @@ const std::vector<GuessCase> GUESS_CASES = {
     {"TooFewVoicedLines", {N, H, N, W, W, N}},
     // A man's lines among a woman's: an octave lower, but the formants barely so.
     {"AnotherLowerVoice", {N, N, L, N, N, N, L, N, N, N}},
+    // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
+    // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
+    {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
 };
 
 class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
@@ -68,6 +72,9 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
                 break;
             case Kind::half_speed:
                 voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude)));
+                break;
+            case Kind::raised:  // the speaker's own voice, spoken up
+                voices.push_back(voice_of(voiced_line(pitch * std::exp2(0.65), 1, seconds, amplitude)));
                 break;
             case Kind::lower_voice:
                 voices.push_back(voice_of(voiced_line(pitch / 2, 0.85, seconds, amplitude)));
