@@ -254,6 +254,12 @@ async function checkAccessibility(page) {
 const isShading = (p) => p.red > 215 && p.green > 175 && p.green < 232 && p.blue > 115 && p.blue < 195;
 const isPlot = (p) => isShading(p) || (Math.abs(p.red - 244) <= 3 && Math.abs(p.blue - 244) <= 3);
 
+// Waits until the page has drawn the frames that follow a scroll or a resize: the scroll
+// event comes before the next frame, and the page redraws in the frame after it.
+function framesDrawn(page) {
+    return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
+}
+
 // How a source's plot stands: the samples a pixel holds and how far it is scrolled.
 function plotView(page, sourceIndex) {
     return page.evaluate((i) => {
@@ -453,8 +459,7 @@ function suites(name) {
                 // The middle clip brought into view, as the keys do.
                 const samplesPerPixel = wholeSamplesPerPixel(FIXTURE.length) / 4;
                 await page.$eval(".plot-frame", (frame, x) => (frame.scrollLeft = x), PLOT_LEFT + FIXTURE_CLIPS[1].start / samplesPerPixel - 300);
-                // The redraw waits for the next frame after a scroll.
-                await new Promise((resolve) => setTimeout(resolve, 100));
+                await framesDrawn(page);
                 assert.ok((await checkShadingOf(page, 0, FIXTURE_CLIPS)) >= 1, "a clip in view zoomed in");
                 if (realTime) {
                     // The playhead, paused part way, lies over the clip's shading as far in as
@@ -617,7 +622,7 @@ function suites(name) {
                 const { samplesPerPixel } = await plotView(page, 0);
                 assert.equal(samplesPerPixel, 1 / 8);
                 await page.$eval(".plot-frame", (frame, x) => (frame.scrollLeft = x), PLOT_LEFT + end * 8 - 400);
-                await new Promise((resolve) => setTimeout(resolve, 100));
+                await framesDrawn(page);
                 const from = await plotPoint(page, 0, end);
                 await page.mouse.move(from.x, from.y);
                 await page.mouse.down();
@@ -867,7 +872,7 @@ function suites(name) {
                 test(`at ${layout}, every row's play, ×2 and save lie inside the window, with no sideways scroll`, async () => {
                     const { page } = opened;
                     await page.setViewport(viewport);
-                    await new Promise((resolve) => setTimeout(resolve, 200));
+                    await framesDrawn(page);
                     const outside = await page.evaluate(() => {
                         const width = document.documentElement.clientWidth;
                         const faults = [];
