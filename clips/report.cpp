@@ -73,13 +73,12 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
             command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
                                            clip.start, clip.length);
         }
-        // The mark's cell, blank unless marked; blanks at the end of a row only where a command follows.
+        // The mark's column, two blanks and the header's width: the mark or blanks, and blanks
+        // at the end of a row only where a command follows.
         const bool marked = is_half_speed(report, i);
+        const size_t filled = marked ? 2 + MARK_WIDTH : 0;
         if (marked) table += "  " + console_text(MARK_TEXT);
-        if (!command.empty()) {
-            table += std::string(mark_width - (marked ? MARK_WIDTH : 0) + (marked ? 0 : 2), ' ') + "  " +
-                     console_path(command);
-        }
+        if (!command.empty()) table += std::string(2 + mark_width - filled, ' ') + "  " + console_path(command);
         table += "\n";
     }
     return table;
