@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "clips/detector.h"
 #include "clips/half_speed.h"
 #include "clips/source_scan.h"
@@ -16,8 +17,6 @@
 #include "tests/plomwave_run.h"
 #include "tests/recorded_media.h"
 #include "tests/speech_media.h"
-#include <algorithm>
-
 
 namespace {
 
@@ -41,7 +40,10 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
     std::fclose(source);
     std::vector<double> p, b;
     for (const LineVoice& v : voices) {
-        if (v.pitch > 0) { p.push_back(std::log2(v.pitch)); b.push_back(std::log2(brightness(v, scan.noise))); }
+        if (v.pitch > 0) {
+            p.push_back(std::log2(v.pitch));
+            b.push_back(std::log2(brightness(v, scan.noise)));
+        }
     }
     const double mp = median_of(p), mb = median_of(b);
     // The speaker's own voice: the lines not half an octave or more below the middle.
@@ -64,8 +66,7 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
         if (voice.pitch > 0)
             std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f nv %2zu pitch %6.1f %s %s\n", name.c_str(),
                         slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
-                        std::log2(brightness(voice, scan.noise)) - mb, voice.voiced_frames,
-                        voice.pitch * 11025,
+                        std::log2(brightness(voice, scan.noise)) - mb, voice.voiced_frames, voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
                         line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");
         else
@@ -115,22 +116,25 @@ int main(int argc, char** argv) {
         }
     }
     if (recorded) {
-        const std::vector<std::string> recordings = joined(prompts({"en", "es", "fr", "it", "ru"}, seed % 9, 9),
-            {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw", SPEECH_DATA + "goforward.raw",
-             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
-             SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0920.wav"});
+        const std::vector<std::string> recordings =
+            joined(prompts({"en", "es", "fr", "it", "ru"}, seed % 9, 9),
+                   {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw", SPEECH_DATA + "goforward.raw",
+                    SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+                    SPEECH_DATA + "librivox/sense_and_sensibility_01_austen_64kb-0920.wav"});
         const RoomTone tone{SPEECH_DATA + "numbers.raw", 0, 0.45, 0.8};
         for (const RecordedCase& c : recorded_cases(recordings, tone, tone, seed * 100, 20)) {
             TemporaryDirectory work;
             const SpeechMedium medium = recorded_medium(c.recipe, work.path);
-            survey(std::string("recorded-") + c.name, medium.bytes, medium.lines, std::vector<bool>(medium.lines.size()));
+            survey(std::string("recorded-") + c.name, medium.bytes, medium.lines,
+                   std::vector<bool>(medium.lines.size()));
         }
     }
     if (espeak) {
         const NoiseFloor floors[] = {NoiseFloor::digital_silence, NoiseFloor::dither, NoiseFloor::hum_50_hz};
         for (int k = 0; k < 6; ++k) {
             TemporaryDirectory work;
-            const SpeechMedium medium = speech_medium({floors[k % 3], seed * 10 + static_cast<uint32_t>(k), -18, 0, 14}, work.path);
+            const SpeechMedium medium =
+                speech_medium({floors[k % 3], seed * 10 + static_cast<uint32_t>(k), -18, 0, 14}, work.path);
             survey("espeak-" + std::to_string(k), medium.bytes, medium.lines, std::vector<bool>(medium.lines.size()));
         }
     }

@@ -128,7 +128,8 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
     }
     judged.extra = std::max(0, static_cast<int>(found.size()) - judged.found);
     const std::string mark = to_cp932("×2");
-    for (size_t at = run.output.find(mark); at != std::string::npos; at = run.output.find(mark, at + 1)) ++judged.marked;
+    for (size_t at = run.output.find(mark); at != std::string::npos; at = run.output.find(mark, at + 1))
+        ++judged.marked;
     return judged;
 }
 

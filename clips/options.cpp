@@ -69,7 +69,20 @@ constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --pag
 constexpr std::string_view X2_WITHOUT_EXPORT_TEXT = "plomclips: --x2-marked は --export と一緒に指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
-enum OptionCode { MEDIUM = 256, THRESHOLD, MIN_PAUSE, MIN_LINE, PADDING, RATE, LABELS, EXPORT, X2_MARKED, PICTURE, PAGE, OPEN };
+enum OptionCode {
+    MEDIUM = 256,
+    THRESHOLD,
+    MIN_PAUSE,
+    MIN_LINE,
+    PADDING,
+    RATE,
+    LABELS,
+    EXPORT,
+    X2_MARKED,
+    PICTURE,
+    PAGE,
+    OPEN
+};
 
 constexpr option LONG_OPTIONS[] = {
     {"medium", required_argument, nullptr, MEDIUM},

@@ -19,7 +19,7 @@ constexpr std::string_view COLUMNS_TEXT = "番号  先頭バイト  長さバイ
 constexpr std::string_view MARK_COLUMN_TEXT = "  %u Hz らしい";
 constexpr size_t MARK_COLUMN_BEYOND_DIGITS = 10;  // " Hz らしい" in the console's columns
 constexpr std::string_view MARK_TEXT = "×2";
-constexpr size_t MARK_WIDTH = 3;                   // × takes two columns, as in Shift-JIS
+constexpr size_t MARK_WIDTH = 3;  // × takes two columns, as in Shift-JIS
 constexpr std::string_view COMMAND_COLUMN_TEXT = "  plomwave で切り出すコマンド";
 constexpr std::string_view ROW_TEXT = "%4d  %10llu  %10llu  %8.3f  %8.3f  %9.1f";
 
@@ -70,8 +70,8 @@ std::string clip_table(const SourceReport& report, uint32_t sample_rate) {
                              seconds(clip.length, sample_rate), decibels(clip.peak));
         std::string command;
         if (with_commands && prefix_shown) {
-            command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index,
-                                           clip.start, clip.length);
+            command = plomwave_cut_command(system_shell_syntax(), report.roster_prefix, report.roster_index, clip.start,
+                                           clip.length);
         }
         // The mark's column, two blanks and the header's width: the mark or blanks, and blanks
         // at the end of a row only where a command follows.
@@ -91,7 +91,8 @@ std::string label_track(const SourceReport& report, uint32_t sample_rate) {
         char times[64];
         std::snprintf(times, sizeof times, "%.6f\t%.6f\t", seconds(clip.start, sample_rate),
                       seconds(clip.start + clip.length, sample_rate));
-        track += times + label_text(clip_name(report, i + 1)) + (is_half_speed(report, i) ? HALF_SPEED_SIGN : "") + "\n";
+        track +=
+            times + label_text(clip_name(report, i + 1)) + (is_half_speed(report, i) ? HALF_SPEED_SIGN : "") + "\n";
     }
     return track;
 }

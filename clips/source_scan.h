@@ -14,7 +14,7 @@ struct SourceScan {
     std::vector<LineVoice> voices;  // per clip: its pitch and what gives its brightness
     PauseNoise noise;               // the noise of the pauses
     std::vector<bool> half_speed;   // per clip: probably recorded at twice the rate
-    WaveColumns columns;           // filled where asked for
+    WaveColumns columns;            // filled where asked for
 };
 
 // Finds the clips of a source: one pass through it in blocks, then the stretches around

@@ -39,9 +39,9 @@ bool is_directory(const std::string& path);
 // new file, created exclusively beside final_name under a short fresh name (.plom and six
 // random letters, so that any name the file system takes can be written) with the
 // permissions of a new file, which takes final_name's place only when committed. Nothing
-// is written through a name that was looked at before. Until the new file is committed or discarded, a signal
-// that would end the process removes it first and then ends the process as that signal
-// does: on POSIX every one a process can catch but SIGPIPE and SIGXFSZ, which
+// is written through a name that was looked at before. Until the new file is committed or
+// discarded, a signal that would end the process removes it first and then ends the
+// process as that signal does: on POSIX every one a process can catch but SIGPIPE and SIGXFSZ, which
 // prepare_standard_streams ignores, and the faults of the program's own instructions; on
 // Windows Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting down.
 // One output at a time; nullptr when it cannot be created.

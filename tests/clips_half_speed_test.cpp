@@ -82,7 +82,8 @@ TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
     for (size_t i = 0; i < lines.size(); ++i) {
         // A row ends with its peak, or with the mark: no blanks at its end.
         const std::string mark = to_cp932(MARKED);
-        const bool ends_marked = lines[i].size() > mark.size() && lines[i].substr(lines[i].size() - mark.size()) == mark;
+        const bool ends_marked =
+            lines[i].size() > mark.size() && lines[i].substr(lines[i].size() - mark.size()) == mark;
         EXPECT_EQ(SLOW_LINES[i], ends_marked) << lines[i];
         EXPECT_NE(' ', lines[i].back());
     }
@@ -180,10 +181,7 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // German letters and syllables are of two speakers, and only Dutch letters are of one.
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0.02},
-    {"Unseen",
-     {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"},
-     0.84,
-     0.01},
+    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.84, 0.01},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.47, 0},
 };
 
@@ -229,8 +227,8 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
             slow_marked += medium_marked;
             others_marked += medium_false;
             report << voice << (dither ? " over dither: " : " over silence: ") << medium_marked << " of "
-                   << std::count(medium.half_speed.begin(), medium.half_speed.end(), true)
-                   << " at half speed marked, " << medium_false << " others\n";
+                   << std::count(medium.half_speed.begin(), medium.half_speed.end(), true) << " at half speed marked, "
+                   << medium_false << " others\n";
         }
     }
     std::printf("%s: %d of %d lines at half speed marked, %d of %d others\n", GetParam().name, slow_marked, slow,

@@ -41,9 +41,10 @@ const std::vector<ExpectedClip> FIXTURE_CLIPS = {
 std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
     std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";
     for (const ExpectedClip& clip : FIXTURE_CLIPS) {
-        table += clip.row +
-                 (roster_file ? UNMARKED_BEFORE_COMMAND + "  " + cut_command(prefix_word, clip.start, clip.length) : "") +
-                 "\n";
+        table +=
+            clip.row +
+            (roster_file ? UNMARKED_BEFORE_COMMAND + "  " + cut_command(prefix_word, clip.start, clip.length) : "") +
+            "\n";
     }
     return table;
 }
@@ -202,7 +203,8 @@ TEST(ClipMedium, RosterFilesUnderThePrefix) {
                                         ? "echo " + numbers + "| plomwave cd/ " + std::to_string(row)
                                         : "printf '" + numbers + "\\n' | plomwave cd/ " + std::to_string(row);
         expected += (row > 0 ? "\n" : "") + heading("cd/" + name + ".bin", "22050", "2.000", 1) + COLUMNS +
-                    COMMAND_COLUMN + "\n" + line + UNMARKED_BEFORE_COMMAND + "  " + command + "\n" + labels_written("labels-" + name + ".txt");
+                    COMMAND_COLUMN + "\n" + line + UNMARKED_BEFORE_COMMAND + "  " + command + "\n" +
+                    labels_written("labels-" + name + ".txt");
         char label[64];
         std::snprintf(label, sizeof label, "%.6f\t%.6f\t%s-01\n", start / 11025.0, (start + 5062) / 11025.0,
                       name.c_str());

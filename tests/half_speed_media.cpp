@@ -74,8 +74,8 @@ HalfSpeedMedium half_speed_medium(const HalfSpeedRecipe& recipe, const std::stri
         const auto loud = [](char sample) { return std::abs(static_cast<signed char>(sample)) >= 2; };
         const auto core_start = static_cast<uint64_t>(std::find_if(line.begin(), line.end(), loud) - line.begin());
         const auto core_end = static_cast<uint64_t>(line.rend() - std::find_if(line.rbegin(), line.rend(), loud));
-        medium.lines.push_back({clean.size(), clean.size() + line.size(), clean.size() + core_start,
-                                clean.size() + core_end});
+        medium.lines.push_back(
+            {clean.size(), clean.size() + line.size(), clean.size() + core_start, clean.size() + core_end});
         medium.half_speed.push_back(slow);
         medium.recordings.push_back(recordings[next]);
         clean += line;

@@ -19,9 +19,9 @@
 inline const std::string LETTER_SOUNDS = "/usr/share/klettres/";
 
 struct HalfSpeedRecipe {
-    std::string voice;     // a folder of LETTER_SOUNDS (both its alpha and syllab), or one of those two
-    bool dither;           // the floor: ±1 dither, or digital silence
-    uint32_t seed;         // picks the lines, which are at half speed, the levels and the pauses
+    std::string voice;  // a folder of LETTER_SOUNDS (both its alpha and syllab), or one of those two
+    bool dither;        // the floor: ±1 dither, or digital silence
+    uint32_t seed;      // picks the lines, which are at half speed, the levels and the pauses
     int line_count;
     int half_speed_count;  // of the lines
     double quietest_db = -12;

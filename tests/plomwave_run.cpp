@@ -81,8 +81,8 @@ int exit_status(int wait_status) {
 pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
     std::vector<std::string> command;
     if (setup.user_id) {
-        command = {"setpriv", "--reuid=" + std::to_string(*setup.user_id),
-                   "--regid=" + std::to_string(setup.group_id), "--clear-groups", "--"};
+        command = {"setpriv", "--reuid=" + std::to_string(*setup.user_id), "--regid=" + std::to_string(setup.group_id),
+                   "--clear-groups", "--"};
     }
     const char* wrapper = std::getenv("PLOMWAVE_TEST_WRAPPER");
     if (setup.use_wrapper && wrapper != nullptr && !testing_windows()) {
