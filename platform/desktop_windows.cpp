@@ -10,13 +10,8 @@
 
 bool open_with_default_application(const std::string& path) {
     // The full path: the shell gets the file itself, whatever its name looks like.
-    const std::wstring wide_path = wide_text(path);
-    const DWORD size = GetFullPathNameW(wide_path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return false;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(wide_path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return false;
-    full.resize(length);
+    const std::wstring full = full_path(path);
+    if (full.empty()) return false;
     // Values above 32 mean success.
     const auto result =
         reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL));

@@ -156,14 +156,8 @@ struct PathPlace {
 };
 
 PathPlace path_place(const std::string& path) {
-    // The full path, as Windows reads it: with its drive, and "." and ".." taken as written.
-    const std::wstring wide_path = wide_text(path);
-    const DWORD size = GetFullPathNameW(wide_path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return {};
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(wide_path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return {};
-    full.resize(length);
+    const std::wstring full = full_path(path);
+    if (full.empty()) return {};
     PathPlace place;
     for (size_t end = full.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
          end = full.find_last_of(L"\\/", end - 1)) {

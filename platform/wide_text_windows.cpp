@@ -19,3 +19,14 @@ std::string utf8_text(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
     return bytes;
 }
+
+std::wstring full_path(const std::string& path) {
+    const std::wstring wide_path = wide_text(path);
+    const DWORD size = GetFullPathNameW(wide_path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide_path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return {};
+    full.resize(length);
+    return full;
+}
