@@ -83,15 +83,6 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
 
-// The energy code of a window of count samples whose distances from its middle add up to deviation.
-uint8_t energy_code(uint32_t deviation, size_t count);
-
-// The magnitude of a signed 8-bit sample, 0 to 128.
-inline uint8_t sample_magnitude(unsigned char byte) {
-    const int value = static_cast<signed char>(byte);
-    return static_cast<uint8_t>(value < 0 ? -value : value);
-}
-
 // 3. The noise's levels.
 
 // What tells noise from voice.

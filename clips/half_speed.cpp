@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -44,32 +45,48 @@ struct FrameVoice {
     double energy = 0;  // the sum of the squared samples about their mean
 };
 
-FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
-    // Whole numbers throughout, in loops that the compiler runs many samples at a time.
+constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
+
+// A frame's samples and what both a line's frames and the pauses' are measured by: the sum
+// of its samples, of their squares and of the squares of the steps between neighbours.
+// Whole numbers throughout, in loops that the compiler runs many samples at a time.
+struct FrameSums {
     int32_t values[VOICE_FRAME];
     int32_t sum = 0;
-    for (size_t i = 0; i < VOICE_FRAME; ++i) {
-        values[i] = static_cast<signed char>(frame[i]);
-        sum += values[i];
-    }
-    constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
-    int32_t spread = 0;  // N times the magnitudes about the mean
     int32_t square = 0;
     int32_t change = 0;
+    double energy() const { return square - static_cast<double>(sum) * sum / N; }  // about the mean
+};
+
+FrameSums frame_sums(const unsigned char* frame) {
+    FrameSums sums;
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
-        spread += std::abs(N * values[i] - sum);
-        square += values[i] * values[i];
+        sums.values[i] = static_cast<signed char>(frame[i]);
+        sums.sum += sums.values[i];
+        sums.square += sums.values[i] * sums.values[i];
     }
-    for (size_t i = 1; i < VOICE_FRAME; ++i) change += (values[i] - values[i - 1]) * (values[i] - values[i - 1]);
+    for (size_t i = 1; i < VOICE_FRAME; ++i) {
+        sums.change += (sums.values[i] - sums.values[i - 1]) * (sums.values[i] - sums.values[i - 1]);
+    }
+    return sums;
+}
+
+FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
+    const FrameSums sums = frame_sums(frame);
+    const int32_t* values = sums.values;
+    const int32_t sum = sums.sum;
+    int32_t spread = 0;  // N times the magnitudes about the mean
+    for (size_t i = 0; i < VOICE_FRAME; ++i) spread += std::abs(N * values[i] - sum);
     FrameVoice voice;
-    voice.change = change;
-    voice.energy = square - static_cast<double>(sum) * sum / N;
+    voice.change = sums.change;
+    voice.energy = sums.energy();
     if (spread < QUIETEST_VOICE * N * N || voice.energy < VOICE_OVER_NOISE * noise_energy * N) return voice;
 
     // Products of 16-bit samples summed in 32 bits.
     int16_t half[HALF_FRAME];
     const int twice_mean = static_cast<int>(std::lround(2.0 * sum / N));
-    for (size_t i = 0; i < HALF_FRAME; ++i) half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
+    for (size_t i = 0; i < HALF_FRAME; ++i)
+        half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
     int32_t head_energy = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_energy += half[i] * half[i];
     // The energy of the stretch at each lag, and its product with the head.
@@ -109,7 +126,9 @@ FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
     for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
         if (squared[lag] < nearly || squared[lag] <= squared[lag - 1] || squared[lag] < squared[lag + 1]) continue;
         // The peak's top between the lags, from the parabola through it and its neighbours.
-        const auto correlation = [&](size_t at) { return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]); };
+        const auto correlation = [&](size_t at) {
+            return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]);
+        };
         const double left = correlation(lag - 1);
         const double here = correlation(lag);
         const double right = correlation(lag + 1);
@@ -140,20 +159,10 @@ std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
 }
 
 PauseNoise frame_noise(const unsigned char* frame) {
-    double sum = 0;
-    for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
-    const double mean = sum / VOICE_FRAME;
+    const FrameSums sums = frame_sums(frame);
     PauseNoise noise;
-    for (size_t i = 0; i < VOICE_FRAME; ++i) {
-        const double value = static_cast<signed char>(frame[i]) - mean;
-        noise.energy += value * value;
-        if (i > 0) {
-            const double step = static_cast<signed char>(frame[i]) - static_cast<signed char>(frame[i - 1]);
-            noise.change += step * step;
-        }
-    }
-    noise.energy /= VOICE_FRAME;
-    noise.change /= VOICE_FRAME - 1;
+    noise.energy = sums.energy() / VOICE_FRAME;
+    noise.change = static_cast<double>(sums.change) / (VOICE_FRAME - 1);
     return noise;
 }
 
@@ -191,7 +200,7 @@ double brightness(const LineVoice& line, const PauseNoise& noise) {
     if (energy <= 0) return 0;
     // A sine of f cycles a sample changes by 2 - 2 cos(2 pi f) of its energy from one sample to the next.
     const double ratio = std::min(change / energy, 4.0);
-    return std::acos(1 - ratio / 2) / (2 * 3.14159265358979323846);
+    return std::acos(1 - ratio / 2) / (2 * std::numbers::pi);
 }
 
 std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PauseNoise& noise) {
@@ -202,6 +211,9 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
     }
     if (pitches.size() < FEWEST_VOICED_LINES) return marks;
     const double usual_pitch = median(pitches);
+    const auto is_low = [&](const LineVoice& line) {
+        return line.pitch > 0 && std::log2(line.pitch) <= usual_pitch - PITCH_DROP;
+    };
     // The lines half an octave or more low, and the brightness of theirs and of the others'
     // (of those lines whose voice stands clear of the noise).
     std::vector<double> others;
@@ -211,9 +223,8 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
     size_t low_bright_count = 0;
     for (const LineVoice& line : lines) {
         if (line.pitch <= 0) continue;
-        const double pitch = std::log2(line.pitch);
         const double bright = brightness(line, noise);
-        if (pitch <= usual_pitch - PITCH_DROP) {
+        if (is_low(line)) {
             ++low_count;
             if (bright > 0) {
                 low_brightness += std::log2(bright);
@@ -221,7 +232,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
             }
         } else {
             if (bright > 0) others.push_back(std::log2(bright));
-            others_pitch.push_back(pitch);
+            others_pitch.push_back(std::log2(line.pitch));
         }
     }
     if (low_count < FEWEST_LOW_LINES || low_bright_count == 0 || others.empty()) return marks;
@@ -232,8 +243,6 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pa
                                          [&](double pitch) { return pitch >= voice_pitch + ANOTHER_VOICE_ABOVE; });
     if (static_cast<size_t>(far_above) >= ANOTHER_VOICE_LINES) return marks;
     if (low_brightness / static_cast<double>(low_bright_count) > median(others) - BRIGHTNESS_DROP) return marks;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        marks[i] = lines[i].pitch > 0 && std::log2(lines[i].pitch) <= usual_pitch - PITCH_DROP;
-    }
+    for (size_t i = 0; i < lines.size(); ++i) marks[i] = is_low(lines[i]);
     return marks;
 }

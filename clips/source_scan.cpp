@@ -19,6 +19,45 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
+// Guesses which clips were recorded at twice the rate, from frames of the source read again
+// (block is the pass's, free by now); false when they cannot be read.
+bool read_voices(std::FILE* source, unsigned char* block, SourceScan& scan) {
+    // The noise from a frame just before each line, in the pause (of at most 64 lines spread
+    // over the source: the noise's middle is plain from those); then each line's voice from a
+    // few frames of it, judged against the other lines'. A line that fits in the block is read
+    // in one piece, a longer one frame by frame.
+    std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
+    std::vector<PauseNoise> pauses;
+    constexpr size_t MOST_PAUSE_FRAMES = 64;
+    const size_t pause_step = (scan.clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
+    for (size_t i = 0; i < scan.clips.size(); i += pause_step) {
+        const Clip& clip = scan.clips[i];
+        if (clip.start < VOICE_FRAME) continue;
+        if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
+        pauses.push_back(frame_noise(frames.data()));
+    }
+    scan.noise = usual_noise(pauses);
+    scan.voices.reserve(scan.clips.size());
+    for (const Clip& clip : scan.clips) {
+        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+        const uint64_t first = clip.start;
+        const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
+        const bool whole = end - first <= BLOCK_SIZE;
+        if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
+        for (size_t k = 0; k < starts.size(); ++k) {
+            unsigned char* frame = frames.data() + k * VOICE_FRAME;
+            if (whole) {
+                std::copy_n(block + (starts[k] - first), VOICE_FRAME, frame);
+            } else if (!read_at(source, starts[k], frame, VOICE_FRAME)) {
+                return false;
+            }
+        }
+        scan.voices.push_back(line_voice(frames.data(), starts.size(), scan.noise));
+    }
+    scan.half_speed = half_speed_marks(scan.voices, scan.noise);
+    return true;
+}
+
 }  // namespace
 
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
@@ -67,38 +106,5 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     // The windows are done with: their memory goes back before the lines' voices take theirs.
     summary = WindowSummary();
-    // The noise from a frame just before each line, in the pause (of at most 64 lines spread
-    // over the source: the noise's middle is plain from those); then each line's voice from a
-    // few frames of it, judged against the other lines'. A line that fits in the block is read
-    // in one piece, a longer one frame by frame.
-    std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
-    std::vector<PauseNoise> pauses;
-    constexpr size_t MOST_PAUSE_FRAMES = 64;
-    const size_t pause_step = (scan.clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
-    for (size_t i = 0; i < scan.clips.size(); i += pause_step) {
-        const Clip& clip = scan.clips[i];
-        if (clip.start < VOICE_FRAME) continue;
-        if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
-        pauses.push_back(frame_noise(frames.data()));
-    }
-    scan.noise = usual_noise(pauses);
-    scan.voices.reserve(scan.clips.size());
-    for (const Clip& clip : scan.clips) {
-        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        const uint64_t first = clip.start;
-        const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
-        const bool whole = end - first <= BLOCK_SIZE;
-        if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
-        for (size_t k = 0; k < starts.size(); ++k) {
-            unsigned char* frame = frames.data() + k * VOICE_FRAME;
-            if (whole) {
-                std::copy_n(block + (starts[k] - first), VOICE_FRAME, frame);
-            } else if (!read_at(source, starts[k], frame, VOICE_FRAME)) {
-                return false;
-            }
-        }
-        scan.voices.push_back(line_voice(frames.data(), starts.size(), scan.noise));
-    }
-    scan.half_speed = half_speed_marks(scan.voices, scan.noise);
-    return true;
+    return read_voices(source, block, scan);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "clips/detector.h"
@@ -163,6 +164,10 @@ int noise_peak_beyond(const WindowSummary& summary, const NoiseLevels& levels, s
     }
     return peak >= 0 ? peak : levels.peak_floor;
 }
+
+// How far an offset-binary sample lies from the resting level, in whole steps. Both are
+// doubled, so that a resting level halfway between two steps is measured exactly.
+int distance_from_rest(int offset_binary, int resting_twice) { return std::abs(2 * offset_binary - resting_twice) / 2; }
 
 }  // namespace
 

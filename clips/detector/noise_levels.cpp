@@ -169,7 +169,8 @@ bool is_lone_click(const WindowSummary& summary, size_t window) {
 
 // The lone clicks of the noise, in order. Few windows pass the first test of one, which is
 // made for a block at a time before the rest is asked of those that pass it.
-std::vector<size_t> lone_clicks_of(const WindowSummary& summary, int common, int lull_top) {
+std::vector<size_t> lone_clicks_of(const WindowSummary& summary, int common) {
+    const int lull_top = lull_top_of(common);
     std::vector<size_t> clicks;
     const size_t windows = summary.energies.size();
     if (windows < 2 * LONE_CLICK_REACH + 1) return clicks;
@@ -438,8 +439,7 @@ void read_peaks(NoiseLevels& levels, const WindowSummary& summary, double thresh
             if (lone.at(window)) {
                 ++click_peaks[peak];
                 ++clicks;
-            } else if (summary.energies[window] <= std::min(levels.energy_quiet, bounds.most_energy) &&
-                       half_range(summary, window) <= bounds.most_half_range) {
+            } else if (within_bounds(summary, bounds, window) && summary.energies[window] <= levels.energy_quiet) {
                 ++quiet_peaks[peak];
                 ++quiet_windows;
             }
@@ -538,7 +538,7 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const int common = common_noise_energy(summary);
-    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common, lull_top_of(common));
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common);
     const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
     const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read

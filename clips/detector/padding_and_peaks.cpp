@@ -67,6 +67,9 @@ int windows_peak(const WindowSummary& summary, size_t first, size_t end) {
 
 int samples_peak(const unsigned char* bytes, size_t count) {
     int peak = 0;
-    for (size_t i = 0; i < count; ++i) peak = std::max(peak, static_cast<int>(sample_magnitude(bytes[i])));
+    for (size_t i = 0; i < count; ++i) {
+        const int value = static_cast<signed char>(bytes[i]);
+        peak = std::max(peak, value < 0 ? -value : value);
+    }
     return peak;
 }

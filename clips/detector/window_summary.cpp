@@ -84,7 +84,8 @@ uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
 uint8_t usual_energy_code(uint32_t deviation) {
     static const std::vector<uint8_t> codes = [] {
         std::vector<uint8_t> table(USUAL_WINDOW * 128 + 1);
-        for (size_t i = 0; i < table.size(); ++i) table[i] = energy_code(static_cast<uint32_t>(i), USUAL_WINDOW);
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
         return table;
     }();
     return codes[deviation];
@@ -143,10 +144,6 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
     summary.energies.reserve(windows);
     summary.open_window.reserve(window_size);
     return summary;
-}
-
-uint8_t energy_code(uint32_t deviation, size_t count) {
-    return code_of_deviation(deviation, 1.0 / static_cast<double>(count));
 }
 
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {

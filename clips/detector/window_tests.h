@@ -56,12 +56,6 @@ inline bool is_sharp(double peak, int loudest_energy) {
     return peak > CLICK_CREST * std::max(1.0, mean_magnitude(loudest_energy));
 }
 
-// How far an offset-binary sample lies from the resting level, in whole steps. Both are
-// doubled, so that a resting level halfway between two steps is measured exactly.
-inline int distance_from_rest(int offset_binary, int resting_twice) {
-    return std::abs(2 * offset_binary - resting_twice) / 2;
-}
-
 // The peak of a window measured from the resting level, in whole steps.
 inline int window_peak(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     // The low sample lies at or below the high one, so one of the two distances is the larger.
