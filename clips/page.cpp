@@ -74,13 +74,20 @@ std::string attribute(std::string_view name, const std::string& value) {
     return text;
 }
 
-// The heading of a source: for a roster file the character's name, then the file's name,
-// with the path given smaller; for another file its path.
+// What a source is called on the page: for a roster file the character's name, for
+// another file its path.
+std::string display_name(const SourceReport& report) {
+    return report.roster_index >= 0 ? std::string(roster_entry(report.roster_index).menu_name) : report.path;
+}
+
+// The heading of a source: for a roster file its name, then the file's name, with the path
+// given smaller; for another file its name alone.
 std::string heading(const SourceReport& report) {
-    if (report.roster_index < 0) return xml_text(report.path);
-    const RosterEntry& entry = roster_entry(report.roster_index);
-    return "<span class=\"name\">" + std::string(entry.menu_name) + "</span>　" + std::string(entry.source_file_name) +
-           " <small class=\"path\">" + xml_text(report.path) + "</small>";
+    const std::string name = xml_text(display_name(report));
+    if (report.roster_index < 0) return name;
+    return "<span class=\"name\">" + name + "</span>　" +
+           std::string(roster_entry(report.roster_index).source_file_name) + " <small class=\"path\">" +
+           xml_text(report.path) + "</small>";
 }
 
 // The medium the page is of: the folder the roster files share, or the files' paths.
@@ -107,10 +114,8 @@ std::string navigation(const std::vector<PageSource>& sources) {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
     std::string nav = "<nav aria-label=\"キャラクター\"><ul>\n";
     for (const size_t i : order) {
-        const SourceReport& report = sources[i].report;
-        const std::string name =
-            report.roster_index >= 0 ? std::string(roster_entry(report.roster_index).menu_name) : xml_text(report.path);
-        nav += "<li><a href=\"#source-" + std::to_string(i + 1) + "\">" + name + "</a></li>\n";
+        nav += "<li><a href=\"#source-" + std::to_string(i + 1) + "\">" + xml_text(display_name(sources[i].report)) +
+               "</a></li>\n";
     }
     return nav + "</ul></nav>\n";
 }
@@ -118,42 +123,44 @@ std::string navigation(const std::vector<PageSource>& sources) {
 // What the picture and the page draw alike, for the script: one JSON object.
 std::string plot_layout() {
     std::string layout = "{";
-    for (const auto& [name, value] : {std::pair{"left", PLOT_LEFT}, std::pair{"rightMargin", PLOT_RIGHT_MARGIN},
-                                      std::pair{"plotHeight", PLOT_HEIGHT}, std::pair{"axisLabelGap", AXIS_LABEL_GAP},
-                                      std::pair{"columns", static_cast<int>(PICTURE_COLUMNS)}}) {
+    // Appends "name":value, the value written as JSON already.
+    const auto field = [&layout](std::string_view name, const std::string& json) {
+        if (layout.back() != '{') layout += ',';
         layout += '"';
         layout += name;
         layout += "\":";
-        layout += std::to_string(value);
-        layout += ',';
+        layout += json;
+    };
+    for (const auto& [name, value] : {std::pair{"left", PLOT_LEFT}, std::pair{"rightMargin", PLOT_RIGHT_MARGIN},
+                                      std::pair{"plotHeight", PLOT_HEIGHT}, std::pair{"axisLabelGap", AXIS_LABEL_GAP},
+                                      std::pair{"columns", static_cast<int>(PICTURE_COLUMNS)}}) {
+        field(name, std::to_string(value));
     }
-    layout += "\"tickSteps\":[";
+    std::string steps = "[";
     for (const double step : TICK_STEPS) {
-        if (layout.back() != '[') layout += ',';
-        layout += short_number(step);
+        if (steps.back() != '[') steps += ',';
+        steps += short_number(step);
     }
-    layout += "],\"mostTicks\":";
-    layout += short_number(MOST_TICKS);
+    field("tickSteps", steps + ']');
+    field("mostTicks", short_number(MOST_TICKS));
     layout += ",\"colours\":{";
     const PlotColours& colour = PLOT_COLOURS;
     for (const auto& [name, value] :
          {std::pair{"background", colour.background}, std::pair{"plot", colour.plot}, std::pair{"frame", colour.frame},
           std::pair{"clip", colour.clip}, std::pair{"number", colour.number}, std::pair{"wave", colour.wave},
           std::pair{"tick", colour.tick}, std::pair{"time", colour.time}}) {
-        layout += '"';
-        layout += name;
-        layout += "\":\"";
-        layout += value;
-        layout += "\",";
+        std::string text = "\"";
+        text += value;
+        field(name, text + '"');
     }
-    layout += "\"clipOpacity\":";
-    layout += short_number(colour.clip_opacity);
+    field("clipOpacity", short_number(colour.clip_opacity));
     return layout + "}}";
 }
 
 void append_source(std::string& page, const PageSource& source, size_t number, uint32_t sample_rate) {
     const SourceReport& report = source.report;
     page += "<section class=\"source\" id=\"source-" + std::to_string(number) + "\"";
+    page += attribute("data-name", display_name(report));
     page += attribute("data-stem", report.stem);
     page += attribute("data-sample-count", std::to_string(source.samples.size()));
     page += attribute("data-posix-command", command_template(ShellSyntax::posix, report));

@@ -14,7 +14,7 @@
     const PLOT_TOP = 4;
     const CANVAS_HEIGHT = PLOT_TOP + PLOT_HEIGHT + AXIS_LABEL_GAP + 8;
     // Zoomed in, ticks may come closer than the whole source's steps allow.
-    const FINER_TICK_STEPS = [0.001, 0.002, 0.005, 0.01, 0.02, 0.05];
+    const ZOOMED_TICK_STEPS = [0.001, 0.002, 0.005, 0.01, 0.02, 0.05].concat(LAYOUT.tickSteps);
     // Each zoom step halves the samples a pixel holds, down to a sample 8 pixels wide.
     const FINEST_SAMPLES_PER_PIXEL = 1 / 8;
     // How near an edge, in pixels, a press takes hold of it.
@@ -73,7 +73,7 @@
 
     // The first step that leaves at most mostTicks ticks over the seconds shown.
     function tickStep(seconds, zoomed) {
-        const steps = zoomed ? FINER_TICK_STEPS.concat(LAYOUT.tickSteps) : LAYOUT.tickSteps;
+        const steps = zoomed ? ZOOMED_TICK_STEPS : LAYOUT.tickSteps;
         for (const step of steps) if (seconds / step <= LAYOUT.mostTicks) return step;
         return Math.ceil(seconds / LAYOUT.mostTicks / 3600) * 3600;
     }
@@ -118,11 +118,15 @@
         return bytes;
     }
 
-    // A clip's own file: its name as --export gives it, "-x2" added where it declares twice the rate.
+    // A clip's own file name: its name as --export gives it, "-x2" added where it declares twice the rate.
+    // The stem and two-digit number follow clip_name in clips/report.cpp: the two are kept alike.
+    function clipName(clip) {
+        return clip.source.stem + "-" + String(clip.number).padStart(2, "0") + (clip.doubleBox.checked ? "-x2" : "") + ".wav";
+    }
+
     function clipFile(clip) {
-        const double = clip.doubleBox.checked;
-        const name = clip.source.stem + "-" + String(clip.number).padStart(2, "0") + (double ? "-x2" : "") + ".wav";
-        return { name, bytes: waveBytes(clip.source, clip.start, clip.length, double ? rate * 2 : rate) };
+        const declaredRate = clip.doubleBox.checked ? rate * 2 : rate;
+        return { name: clipName(clip), bytes: waveBytes(clip.source, clip.start, clip.length, declaredRate) };
     }
 
     const CRC_TABLE = (() => {
@@ -508,17 +512,22 @@
         update(clip, { from: input });
     }
 
-    // Moves an edge by the seconds given, never past the other edge or out of the source.
-    function moveEdge(clip, edge, seconds) {
-        const step = Math.round(seconds * rate);
+    // Puts an edge at the sample given, never past the other edge or out of the source.
+    function setEdge(clip, edge, sample) {
         const end = clip.start + clip.length;
-        remember(clip);
         if (edge === "start") {
-            clip.start = Math.min(Math.max(clip.start + step, 0), end - 1);
+            clip.start = Math.min(Math.max(sample, 0), end - 1);
             clip.length = end - clip.start;
         } else {
-            clip.length = Math.min(Math.max(end + step, clip.start + 1), clip.source.samples.length) - clip.start;
+            clip.length = Math.min(Math.max(sample, clip.start + 1), clip.source.samples.length) - clip.start;
         }
+    }
+
+    // Moves an edge by the seconds given.
+    function moveEdge(clip, edge, seconds) {
+        const step = Math.round(seconds * rate);
+        remember(clip);
+        setEdge(clip, edge, (edge === "start" ? clip.start : clip.start + clip.length) + step);
         update(clip);
         bringIntoView(clip);
     }
@@ -582,7 +591,7 @@
         const used = new Set();
         const files = chosen.map((clip) => {
             const file = clipFile(clip);
-            for (let n = 2; used.has(file.name); ++n) file.name = clipFile(clip).name.replace(/\.wav$/, ` (${n}).wav`);
+            for (let n = 2; used.has(file.name); ++n) file.name = clipName(clip).replace(/\.wav$/, ` (${n}).wav`);
             used.add(file.name);
             return file;
         });
@@ -699,17 +708,8 @@
     }
 
     function dragTo(drag, x) {
-        const clip = drag.clip;
-        const count = clip.source.samples.length;
-        const sample = sampleAt(clip.source, x);
-        const end = clip.start + clip.length;
-        if (drag.edge === "start") {
-            clip.start = Math.min(Math.max(sample, 0), end - 1);
-            clip.length = end - clip.start;
-        } else {
-            clip.length = Math.min(Math.max(sample, clip.start + 1), count) - clip.start;
-        }
-        update(clip);
+        setEdge(drag.clip, drag.edge, sampleAt(drag.clip.source, x));
+        update(drag.clip);
     }
 
     function setUpPlot(source, section) {
@@ -799,10 +799,9 @@
     }
 
     function setUpSource(section, status) {
-        const nameElement = section.querySelector("h2 .name");
         const source = {
             section,
-            name: nameElement ? nameElement.textContent : section.querySelector("h2").textContent,
+            name: section.dataset.name,
             stem: section.dataset.stem,
             posixCommand: section.dataset.posixCommand,
             commandPromptCommand: section.dataset.commandPromptCommand,
@@ -829,9 +828,9 @@
             for (const text of HEADINGS) headings.append(element("th", { textContent: text, scope: "col" }));
             table.append(element("thead", {}, [headings]));
             const body = element("tbody");
-            // Each clip as start, length, peak and, where given, 1 where plomclips takes it
-            // for a line recorded at twice the rate.
-            found.forEach(([start, length, peak, mark = 0], index) => {
+            // Each clip as start, length, peak and 1 where plomclips takes it for a line
+            // recorded at twice the rate, else 0.
+            found.forEach(([start, length, peak, mark], index) => {
                 const clip = { source, number: index + 1, start, length, peak, history: [] };
                 clip.found = { start, length, double: mark === 1 };
                 source.clips.push(clip);
@@ -870,8 +869,27 @@
         return allClips[Math.min(Math.max(at, 0), allClips.length - 1)];
     }
 
-    // The keys that act on a clip: that of the focused row, or the one chosen.
-    const CLIP_KEYS = [" ", "ArrowRight", "ArrowLeft", ".", ">", ",", "<", "x", "s", "c", "z", "r", "+", "=", "-"];
+    // The keys that act on a clip: that of the focused row, or the one chosen. Each is given
+    // the clip, the step (larger with Shift) and the key's event.
+    const zoomAtClip = (clip, direction) =>
+        zoomBy(clip.source, direction, xOf(clip.source, clip.start + clip.length / 2) - clip.source.frame.scrollLeft);
+    const CLIP_KEYS = {
+        " ": (clip, step, event) => toggleClip(clip, event.shiftKey),
+        ArrowRight: (clip, step) => moveEdge(clip, "end", step),
+        ArrowLeft: (clip, step) => moveEdge(clip, "end", -step),
+        ".": (clip, step) => moveEdge(clip, "start", step),
+        ">": (clip, step) => moveEdge(clip, "start", step),
+        ",": (clip, step) => moveEdge(clip, "start", -step),
+        "<": (clip, step) => moveEdge(clip, "start", -step),
+        x: (clip) => clip.doubleBox.click(),
+        s: (clip) => saveClip(clip),
+        c: (clip) => clip.chosenBox.click(),
+        z: (clip) => undo(clip),
+        r: (clip) => reset(clip),
+        "+": (clip) => zoomAtClip(clip, 1),
+        "=": (clip) => zoomAtClip(clip, 1),
+        "-": (clip) => zoomAtClip(clip, -1),
+    };
 
     function handleKey(event) {
         const target = event.target;
@@ -892,19 +910,10 @@
             select(neighbour(target, key === "ArrowDown" ? 1 : -1), { focus: true });
             return true;
         }
-        if (!CLIP_KEYS.includes(key)) return false;
+        if (!Object.prototype.hasOwnProperty.call(CLIP_KEYS, key)) return false;
         const clip = clipOf(target) || neighbour(target, 1);
-        const step = event.shiftKey ? LARGE_STEP : SMALL_STEP;
         if (clip !== selected) select(clip, { focus: true });
-        if (key === " ") toggleClip(clip, event.shiftKey);
-        else if (key === "ArrowRight" || key === "ArrowLeft") moveEdge(clip, "end", key === "ArrowRight" ? step : -step);
-        else if (key === "." || key === ">" || key === "," || key === "<") moveEdge(clip, "start", key === "." || key === ">" ? step : -step);
-        else if (key === "x") clip.doubleBox.click();
-        else if (key === "s") saveClip(clip);
-        else if (key === "c") clip.chosenBox.click();
-        else if (key === "z") undo(clip);
-        else if (key === "r") reset(clip);
-        else zoomBy(clip.source, key === "-" ? -1 : 1, xOf(clip.source, clip.start + clip.length / 2) - clip.source.frame.scrollLeft);
+        CLIP_KEYS[key](clip, event.shiftKey ? LARGE_STEP : SMALL_STEP, event);
         return true;
     }
 
