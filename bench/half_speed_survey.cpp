@@ -20,6 +20,8 @@
 
 namespace {
 
+std::string dump_folder;
+int dump_count = 0;
 int slow_lines = 0, slow_marked = 0, other_lines = 0, other_marked = 0, worst_medium = 0;
 
 double median_of(std::vector<double> v) {
@@ -38,14 +40,29 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
     if (source == nullptr || !scan_source(source, bytes.size(), settings, false, scan)) std::exit(1);
     const std::vector<LineVoice>& voices = scan.voices;
     std::fclose(source);
+    if (!dump_folder.empty()) {
+        const std::string stem = dump_folder + "/" + std::to_string(dump_count++);
+        write_file(stem + ".bin", bytes);
+        std::string table = "# " + name + "\n";
+        for (size_t c = 0; c < scan.clips.size(); ++c) {
+            const Clip& clip = scan.clips[c];
+            const int line = line_of_clip(lines, clip.start, clip.start + clip.length);
+            const bool slow = line >= 0 && half_speed[static_cast<size_t>(line)];
+            table += std::to_string(clip.start) + " " + std::to_string(clip.length) + " " + (slow ? "1" : "0") + " " +
+                     std::to_string(line) + " " + (line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)] : "-") + "\n";
+        }
+        write_file(stem + ".txt", table);
+    }
     std::vector<double> p, b;
     for (const LineVoice& v : voices) {
-        if (v.pitch > 0) {
-            p.push_back(std::log2(v.pitch));
-            b.push_back(std::log2(brightness(v, scan.noise)));
-        }
+        if (v.pitch > 0) p.push_back(std::log2(v.pitch));
+        if (v.spectrum_middle > 0) b.push_back(std::log2(v.spectrum_middle));
     }
-    const double mp = median_of(p), mb = median_of(b);
+    std::vector<double> r;
+    for (const LineVoice& v : voices) {
+        if (v.pitch > 0 && v.syllable_rate > 0) r.push_back(std::log2(v.syllable_rate));
+    }
+    const double mp = median_of(p), mb = median_of(b), mr = median_of(r);
     // The speaker's own voice: the lines not half an octave or more below the middle.
     std::vector<double> own;
     for (const double pitch : p) {
@@ -64,9 +81,10 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
             marked_clips[static_cast<size_t>(line)] += scan.half_speed[c];
         }
         if (voice.pitch > 0)
-            std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f nv %2zu pitch %6.1f %s %s\n", name.c_str(),
+            std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f dr %+.2f nv %2zu pitch %6.1f %s %s\n", name.c_str(),
                         slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
-                        std::log2(brightness(voice, scan.noise)) - mb, voice.voiced_frames, voice.pitch * 11025,
+                        voice.spectrum_middle > 0 ? std::log2(voice.spectrum_middle) - mb : 0.0,
+                        voice.syllable_rate > 0 ? std::log2(voice.syllable_rate) - mr : 0.0, voice.voiced_frames, voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
                         line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");
         else
@@ -99,6 +117,8 @@ int main(int argc, char** argv) {
         const std::string word = argv[i];
         if (word == "--seed" && i + 1 < argc) {
             seed = static_cast<uint32_t>(std::atoi(argv[++i]));
+        } else if (word == "--dump" && i + 1 < argc) {
+            dump_folder = argv[++i];
         } else if (word == "--recorded") {
             recorded = true;
         } else if (word == "--espeak") {

@@ -1,6 +1,7 @@
 #include "clips/half_speed.h"
 
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <numbers>
 
@@ -23,38 +24,41 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // energy of the noise (12 dB above it), is dither, hum or a breath: hum has a pitch of its own.
 constexpr double QUIETEST_VOICE = 2.0;
 constexpr double VOICE_OVER_NOISE = 16;
-// A line with fewer voiced frames has no pitch to compare.
-constexpr size_t FEWEST_VOICED_FRAMES = 2;
-// Too few voiced lines tell nothing of the speaker.
+// A line with fewer voiced frames has too unsure a pitch to compare: two or three frames may
+// be a click's or a creak's.
+constexpr size_t FEWEST_VOICED_FRAMES = 4;
+// Too few lines with a pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
-// How far below the source's middle the pitch of a line at half speed lies, in octaves, and
-// how far below the others' the brightness of such lines lies on average.
-constexpr double PITCH_DROP = 0.5;
-constexpr double BRIGHTNESS_DROP = 0.3;
-// One low line's brightness says too little: another voice's may lie as low.
-constexpr size_t FEWEST_LOW_LINES = 2;
-// Lines this far above the middle of the lines not low are another voice, where there are
-// this many of them: the source is not one speaker's. The middle of all lines would lie too
-// low where many of them are at half speed.
-constexpr double ANOTHER_VOICE_ABOVE = 0.6;
-constexpr size_t ANOTHER_VOICE_LINES = 2;
-
-struct FrameVoice {
-    double period = 0;  // in samples; 0 where unvoiced
-    double change = 0;  // the sum of the squared differences of neighbouring samples
-    double energy = 0;  // the sum of the squared samples about their mean
-};
+// How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
+// give or take how a speaker's lines differ. The speaker's own pitch is the middle of the
+// lines not half an octave below the middle of all, which many lines at half speed would pull down.
+constexpr double LEAST_PITCH_DROP = 0.5;
+constexpr double MOST_PITCH_DROP = 1.6;
+// Fewer lines of the speaker's own voice give no measures to compare with.
+constexpr size_t FEWEST_OWN_LINES = 3;
+// The spectrum and the syllable rate of the low lines, taken together (the rate at half
+// weight, since a short line's syllables are few), lie this far below the speaker's own in
+// octaves on average where the low lines are at half speed: an octave, where another voice's
+// formants lie barely lower. Then a low line is marked where its three measures together lie
+// this far below; alone, where its spectrum and rate do.
+constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
+constexpr double GROUP_DROP = 0.7;
+constexpr size_t FEWEST_GROUP_LINES = 2;
+constexpr double LINE_DROP = 1.2;
+// The syllables: peaks of the windows' energy, over three windows, that stand this many
+// energy codes (6 dB) clear of the dips on both sides, among the windows within this many
+// (20 dB) of the loudest.
+constexpr int SYLLABLE_PROMINENCE = 8;
+constexpr int SYLLABLE_RANGE = 27;
 
 constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
 
-// A frame's samples and what both a line's frames and the pauses' are measured by: the sum
-// of its samples, of their squares and of the squares of the steps between neighbours.
-// Whole numbers throughout, in loops that the compiler runs many samples at a time.
+// A frame's samples, their sum and the sum of their squares: whole numbers, in loops that
+// the compiler runs many samples at a time.
 struct FrameSums {
     int32_t values[VOICE_FRAME];
     int32_t sum = 0;
     int32_t square = 0;
-    int32_t change = 0;
     double energy() const { return square - static_cast<double>(sum) * sum / N; }  // about the mean
 };
 
@@ -65,22 +69,17 @@ FrameSums frame_sums(const unsigned char* frame) {
         sums.sum += sums.values[i];
         sums.square += sums.values[i] * sums.values[i];
     }
-    for (size_t i = 1; i < VOICE_FRAME; ++i) {
-        sums.change += (sums.values[i] - sums.values[i - 1]) * (sums.values[i] - sums.values[i - 1]);
-    }
     return sums;
 }
 
-FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
+// The frame's pitch period in samples, 0 where it is unvoiced.
+double frame_period(const unsigned char* frame, double noise_energy) {
     const FrameSums sums = frame_sums(frame);
     const int32_t* values = sums.values;
     const int32_t sum = sums.sum;
     int32_t spread = 0;  // N times the magnitudes about the mean
     for (size_t i = 0; i < VOICE_FRAME; ++i) spread += std::abs(N * values[i] - sum);
-    FrameVoice voice;
-    voice.change = sums.change;
-    voice.energy = sums.energy();
-    if (spread < QUIETEST_VOICE * N * N || voice.energy < VOICE_OVER_NOISE * noise_energy * N) return voice;
+    if (spread < QUIETEST_VOICE * N * N || sums.energy() < VOICE_OVER_NOISE * noise_energy * N) return 0;
 
     // Products of 16-bit samples summed in 32 bits.
     int16_t half[HALF_FRAME];
@@ -120,7 +119,7 @@ FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
     }
     float best = -1;
     for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) best = std::max(best, squared[lag]);
-    if (best < VOICED_CORRELATION * VOICED_CORRELATION) return voice;
+    if (best < VOICED_CORRELATION * VOICED_CORRELATION) return 0;
     // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
     const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
     for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
@@ -134,10 +133,45 @@ FrameVoice frame_voice(const unsigned char* frame, double noise_energy) {
         const double right = correlation(lag + 1);
         const double bend = left - 2 * here + right;
         const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
-        voice.period = 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
-        break;
+        return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
     }
-    return voice;
+    return 0;
+}
+
+// The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
+// Hann window so that a loud low harmonic does not spread over the whole spectrum.
+std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame) {
+    const FrameSums sums = frame_sums(frame);
+    const double mean = static_cast<double>(sums.sum) / N;
+    std::array<std::complex<double>, VOICE_FRAME> values;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (VOICE_FRAME - 1));
+        values[i] = (sums.values[i] - mean) * hann;
+    }
+    // An iterative radix-2 transform: the samples in bit-reversed order, then butterflies
+    // of growing span.
+    for (size_t i = 1, j = 0; i < VOICE_FRAME; ++i) {
+        size_t bit = VOICE_FRAME >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j |= bit;
+        if (i < j) std::swap(values[i], values[j]);
+    }
+    for (size_t span = 2; span <= VOICE_FRAME; span <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(span));
+        for (size_t first = 0; first < VOICE_FRAME; first += span) {
+            std::complex<double> turn = 1;
+            for (size_t k = 0; k < span / 2; ++k) {
+                const std::complex<double> even = values[first + k];
+                const std::complex<double> odd = values[first + k + span / 2] * turn;
+                values[first + k] = even + odd;
+                values[first + k + span / 2] = even - odd;
+                turn *= step;
+            }
+        }
+    }
+    std::array<double, SPECTRUM_BINS> power;
+    for (size_t k = 0; k < SPECTRUM_BINS; ++k) power[k] = std::norm(values[k]);
+    return power;
 }
 
 double median(std::vector<double> values) {
@@ -159,90 +193,140 @@ std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
 }
 
 PauseNoise frame_noise(const unsigned char* frame) {
-    const FrameSums sums = frame_sums(frame);
     PauseNoise noise;
-    noise.energy = sums.energy() / VOICE_FRAME;
-    noise.change = static_cast<double>(sums.change) / (VOICE_FRAME - 1);
+    noise.energy = frame_sums(frame).energy() / VOICE_FRAME;
+    noise.spectrum = frame_spectrum(frame);
     return noise;
 }
 
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
-    if (frames.empty()) return {};
-    std::vector<double> energies;
-    std::vector<double> changes;
-    for (const PauseNoise& frame : frames) {
-        energies.push_back(frame.energy);
-        changes.push_back(frame.change);
+    PauseNoise noise;
+    if (frames.empty()) return noise;
+    std::vector<double> values(frames.size());
+    const auto middle_of = [&](auto measure) {
+        for (size_t i = 0; i < frames.size(); ++i) values[i] = measure(frames[i]);
+        return median(values);
+    };
+    noise.energy = middle_of([](const PauseNoise& frame) { return frame.energy; });
+    for (size_t k = 0; k < SPECTRUM_BINS; ++k) {
+        noise.spectrum[k] = middle_of([k](const PauseNoise& frame) { return frame.spectrum[k]; });
     }
-    return {median(energies), median(changes)};
+    return noise;
 }
 
-LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise) {
+LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise& noise) {
     std::vector<double> log_pitches;
     LineVoice line;
     for (size_t k = 0; k < count; ++k) {
-        const FrameVoice voice = frame_voice(frames + k * VOICE_FRAME, noise.energy);
-        if (voice.period == 0) continue;
-        log_pitches.push_back(-std::log2(voice.period));
-        line.change += voice.change;
-        line.energy += voice.energy;
+        const double period = frame_period(frames + k * VOICE_FRAME, noise.energy);
+        if (period == 0) continue;
+        log_pitches.push_back(-std::log2(period));
+        line.voiced |= uint32_t{1} << k;
     }
     line.voiced_frames = log_pitches.size();
-    if (line.voiced_frames >= FEWEST_VOICED_FRAMES && line.energy > 0) line.pitch = std::exp2(median(log_pitches));
+    if (line.voiced_frames >= FEWEST_VOICED_FRAMES) line.pitch = std::exp2(median(log_pitches));
     return line;
 }
 
-double brightness(const LineVoice& line, const PauseNoise& noise) {
-    // What the noise adds, taken out: a quiet voice's changes are mostly the noise's.
-    const auto frames = static_cast<double>(line.voiced_frames);
-    const double change = std::max(0.0, line.change - frames * (VOICE_FRAME - 1) * noise.change);
-    const double energy = line.energy - frames * VOICE_FRAME * noise.energy;
-    if (energy <= 0) return 0;
-    // A sine of f cycles a sample changes by 2 - 2 cos(2 pi f) of its energy from one sample to the next.
-    const double ratio = std::min(change / energy, 4.0);
-    return std::acos(1 - ratio / 2) / (2 * std::numbers::pi);
+double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
+    std::array<double, SPECTRUM_BINS> power{};
+    for (size_t k = 0; k < MOST_VOICE_FRAMES; ++k) {
+        if ((line.voiced >> k & 1) == 0) continue;
+        const std::array<double, SPECTRUM_BINS> frame = frame_spectrum(frames + k * VOICE_FRAME);
+        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) power[bin] += frame[bin];
+    }
+    // The voice's own power: what the noise adds at each frequency taken out.
+    double total = 0;
+    double moment = 0;
+    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+        const double voice = std::max(0.0, power[bin] / static_cast<double>(line.voiced_frames) - noise.spectrum[bin]);
+        total += voice;
+        moment += voice * static_cast<double>(bin) / VOICE_FRAME;
+    }
+    return total > 0 ? moment / total : 0;
 }
 
-std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PauseNoise& noise) {
-    std::vector<bool> marks(lines.size(), false);
+double syllable_rate(const uint8_t* energies, size_t count) {
+    if (count < 3) return 0;
+    // Three windows' sum, the ends' neighbours missing counted as silence's code.
+    std::vector<int> level(count);
+    for (size_t i = 0; i < count; ++i) {
+        level[i] = energies[i] + (i > 0 ? energies[i - 1] : 0) + (i + 1 < count ? energies[i + 1] : 0);
+    }
+    const int loudest = *std::max_element(level.begin(), level.end());
+    const int floor = loudest - 3 * SYLLABLE_RANGE;
+    size_t peaks = 0;
+    for (size_t i = 1; i + 1 < count; ++i) {
+        if (level[i] < level[i - 1] || level[i] <= level[i + 1] || level[i] <= floor) continue;
+        // The deepest dip on each side before a higher level, or on the right one as high: of
+        // two peaks alike, the later is the one that has the dip between them.
+        size_t left = i;
+        int left_dip = level[i];
+        while (left > 0 && level[left - 1] <= level[i]) left_dip = std::min(left_dip, level[--left]);
+        size_t right = i;
+        int right_dip = level[i];
+        while (right + 1 < count && level[right + 1] < level[i]) right_dip = std::min(right_dip, level[++right]);
+        const bool alone = left == 0 && right + 1 == count;
+        if (alone || level[i] - std::max(left_dip, right_dip) >= 3 * SYLLABLE_PROMINENCE) ++peaks;
+    }
+    const auto loud = static_cast<size_t>(std::count_if(level.begin(), level.end(), [&](int l) { return l > floor; }));
+    return static_cast<double>(std::max<size_t>(peaks, 1)) / static_cast<double>(loud);
+}
+
+PitchGroups pitch_groups(const std::vector<LineVoice>& lines) {
+    PitchGroups groups;
     std::vector<double> pitches;
     for (const LineVoice& line : lines) {
         if (line.pitch > 0) pitches.push_back(std::log2(line.pitch));
     }
-    if (pitches.size() < FEWEST_VOICED_LINES) return marks;
-    const double usual_pitch = median(pitches);
-    const auto is_low = [&](const LineVoice& line) {
-        return line.pitch > 0 && std::log2(line.pitch) <= usual_pitch - PITCH_DROP;
-    };
-    // The lines half an octave or more low, and the brightness of theirs and of the others'
-    // (of those lines whose voice stands clear of the noise).
-    std::vector<double> others;
-    std::vector<double> others_pitch;
-    double low_brightness = 0;
-    size_t low_count = 0;
-    size_t low_bright_count = 0;
-    for (const LineVoice& line : lines) {
-        if (line.pitch <= 0) continue;
-        const double bright = brightness(line, noise);
-        if (is_low(line)) {
-            ++low_count;
-            if (bright > 0) {
-                low_brightness += std::log2(bright);
-                ++low_bright_count;
-            }
-        } else {
-            if (bright > 0) others.push_back(std::log2(bright));
-            others_pitch.push_back(std::log2(line.pitch));
+    if (pitches.size() < FEWEST_VOICED_LINES) return groups;
+    const double middle = median(pitches);
+    std::vector<double> own_pitches;
+    for (const double pitch : pitches) {
+        if (pitch > middle - LEAST_PITCH_DROP) own_pitches.push_back(pitch);
+    }
+    groups.own_pitch = median(own_pitches);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].pitch <= 0) continue;
+        const double drop = groups.own_pitch - std::log2(lines[i].pitch);
+        if (drop < LEAST_PITCH_DROP) {
+            groups.own.push_back(i);
+        } else if (drop <= MOST_PITCH_DROP) {
+            groups.low.push_back(i);
         }
     }
-    if (low_count < FEWEST_LOW_LINES || low_bright_count == 0 || others.empty()) return marks;
-    // One voice, some of its lines transposed down: nothing far above the speaker's own
-    // voice, the lines not low, and the low lines' spectrum pressed down with them.
-    const double voice_pitch = median(others_pitch);
-    const auto far_above = std::count_if(others_pitch.begin(), others_pitch.end(),
-                                         [&](double pitch) { return pitch >= voice_pitch + ANOTHER_VOICE_ABOVE; });
-    if (static_cast<size_t>(far_above) >= ANOTHER_VOICE_LINES) return marks;
-    if (low_brightness / static_cast<double>(low_bright_count) > median(others) - BRIGHTNESS_DROP) return marks;
-    for (size_t i = 0; i < lines.size(); ++i) marks[i] = is_low(lines[i]);
+    if (groups.low.empty() || groups.own.size() < FEWEST_OWN_LINES) return {};
+    return groups;
+}
+
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PitchGroups& groups) {
+    std::vector<bool> marks(lines.size(), false);
+    std::vector<double> middles;
+    std::vector<double> rates;
+    for (const size_t i : groups.own) {
+        if (lines[i].spectrum_middle > 0) middles.push_back(std::log2(lines[i].spectrum_middle));
+        if (lines[i].syllable_rate > 0) rates.push_back(std::log2(lines[i].syllable_rate));
+    }
+    if (groups.low.empty() || middles.empty()) return marks;
+    const double own_middle = median(middles);
+    const double own_rate = rates.empty() ? 0 : median(rates);
+    // How far the line's spectrum and syllables lie above the speaker's own, in octaves; a
+    // measure unknown counts as the speaker's.
+    const auto rise = [&](const LineVoice& line) {
+        double octaves = 0;
+        if (line.spectrum_middle > 0) octaves += std::log2(line.spectrum_middle) - own_middle;
+        if (line.syllable_rate > 0 && !rates.empty()) {
+            octaves += SYLLABLE_RATE_WEIGHT * (std::log2(line.syllable_rate) - own_rate);
+        }
+        return octaves;
+    };
+    double group_rise = 0;
+    for (const size_t i : groups.low) group_rise += rise(lines[i]);
+    group_rise /= static_cast<double>(groups.low.size());
+    const bool one_group = groups.low.size() >= FEWEST_GROUP_LINES && group_rise <= -GROUP_DROP;
+    for (const size_t i : groups.low) {
+        const double pitch_rise = std::log2(lines[i].pitch) - groups.own_pitch;
+        marks[i] = (one_group ? pitch_rise : 0) + rise(lines[i]) <= -LINE_DROP;
+    }
     return marks;
 }

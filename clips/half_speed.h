@@ -1,19 +1,23 @@
 #pragma once
 
 // Guesses which lines were recorded at twice the sources' rate, and so play at half speed:
-// an octave low, their spectrum pressed down by an octave. It takes a few frames of each
-// line's samples, spread over it, and frames of the pauses (the caller reads them from the
-// source again), and gives the line's voice: its pitch, by a normalised cross-correlation
-// with a voicing test that keeps the shortest period that correlates nearly as well as the
-// best (so that a period of two cycles is not taken for the pitch), and its brightness, the
-// mean frequency of its voiced frames less the noise of the pauses. Each source is one
-// speaker's, so a line is judged against the source's other lines: the lines whose pitch
-// lies half an octave or more below the middle of the source's are marked together, where
-// there are two or more of them, their brightness lies on average 0.3 octave or more below
-// the others' and fewer than two of the others lie 0.6 octave or more above the middle of
-// those others (which would be another voice). A source with fewer than five voiced lines is
-// left unmarked.
+// an octave low, their spectrum pressed down by an octave and their syllables at half the
+// rate. Each source is one speaker's, so a line is judged against the source's other lines,
+// from three measures of it:
+// - its pitch, from a few frames spread over it (the caller reads them from the source
+//   again), by a normalised cross-correlation with a voicing test that keeps the shortest
+//   period that correlates nearly as well as the best, so that two cycles are not taken for one;
+// - its spectrum's mean frequency over its voiced frames, the noise of the pauses taken out;
+// - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
+// The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
+// Where there are two or more, and their spectrum and syllable rate together lie on average
+// 0.7 octave or more below the speaker's own, they are one group recorded at twice the rate,
+// and of them those whose three measures together lie 1.2 octave or more low are marked.
+// Otherwise a low line is marked only where its spectrum and syllable rate alone lie 1.2
+// octave or more low. Another, deeper voice has its formants barely lower, so it stays
+// unmarked; a source with fewer than five lines with a pitch is left unmarked.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,42 +25,62 @@
 // Samples per frame, and the most frames read from one line.
 inline constexpr size_t VOICE_FRAME = 512;
 inline constexpr size_t MOST_VOICE_FRAMES = 16;
+inline constexpr size_t SPECTRUM_BINS = VOICE_FRAME / 2 + 1;
 
 // The first sample of each frame to read from the line of length samples that starts at
 // start: up to the most, spread evenly over it, overlapping by up to half a frame; none for a
 // line shorter than a frame.
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
 
-// A line's voice, from its frames: the median pitch of its voiced frames in cycles per
-// sample, 0 where too few of its frames are voiced; and, over those frames, the energy of the
-// samples about their mean and of the differences of neighbouring samples, which give its
-// brightness.
-struct LineVoice {
-    double pitch = 0;
-    double energy = 0;
-    double change = 0;
-    size_t voiced_frames = 0;
-};
-
-// The noise under the lines, from frames of the pauses: per sample, its energy and that of
-// the difference of neighbouring samples, which the noise adds to a voice's.
+// The noise under the lines, from frames of the pauses: its energy per sample about its
+// mean, and its power at each frequency of a frame's spectrum.
 struct PauseNoise {
     double energy = 0;
-    double change = 0;
+    std::array<double, SPECTRUM_BINS> spectrum{};
 };
 
 // The noise of a frame of VOICE_FRAME samples read from a pause.
 PauseNoise frame_noise(const unsigned char* frame);
 
-// The source's noise: the middle of its pauses' frames'.
+// The source's noise: the middle of its pauses' frames', at each frequency.
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
+// A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where too few
+// of them are voiced; which of its frames are voiced; the mean frequency of their spectrum in
+// cycles per sample, 0 until measured or where nothing stands above the noise; and its
+// syllables per window, 0 where unknown.
+struct LineVoice {
+    double pitch = 0;
+    size_t voiced_frames = 0;
+    uint32_t voiced = 0;  // bit k for frame k
+    double spectrum_middle = 0;
+    double syllable_rate = 0;
+};
+
 // frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; a frame
-// voiced only as loud as the noise is none.
-LineVoice line_voice(const unsigned char* frames, size_t count, const PauseNoise& noise);
+// only as loud as the noise is unvoiced.
+LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise& noise);
 
-// The mean frequency of the line's voiced frames in cycles per sample, the noise's share taken out.
-double brightness(const LineVoice& line, const PauseNoise& noise);
+// The mean frequency of the spectrum of the line's voiced frames (those line.voiced names,
+// out of the same frames that gave its pitch), less the noise's.
+double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
 
-// For each line, whether it was probably recorded at twice the rate.
-std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PauseNoise& noise);
+// The syllables per window of a line from its windows' energy codes (eighths of an octave):
+// the peaks that stand 6 dB clear of the dips beside them, over the windows within 20 dB of
+// the loudest; 0 for a line of fewer than three windows.
+double syllable_rate(const uint8_t* energies, size_t count);
+
+// The lines that a source's guess compares: those 0.5 to 1.6 octave below the speaker's own
+// pitch (the low lines), and the lines of the speaker's own voice, which give the measures to
+// compare with. Both are empty where the source has too few lines with a pitch.
+struct PitchGroups {
+    std::vector<size_t> low;
+    std::vector<size_t> own;
+    double own_pitch = 0;  // log2 of cycles per sample
+};
+
+PitchGroups pitch_groups(const std::vector<LineVoice>& lines);
+
+// For each line, whether it was probably recorded at twice the rate; lines holds the
+// spectrum's middle of the groups' lines (of the own lines, of as many as the caller measured).
+std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PitchGroups& groups);

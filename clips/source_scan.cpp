@@ -21,11 +21,31 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
 
 // Guesses which clips were recorded at twice the rate, from frames of the source read again
 // (block is the pass's, free by now); false when they cannot be read.
-bool read_voices(std::FILE* source, unsigned char* block, SourceScan& scan) {
+// Reads the frames of a clip that voice_frame_starts gives into frames, and counts them: in
+// one piece where they fit in the block, else frame by frame.
+bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsigned char* frames, size_t& count) {
+    const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+    count = starts.size();
+    const uint64_t first = clip.start;
+    const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
+    const bool whole = end - first <= BLOCK_SIZE;
+    if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        unsigned char* frame = frames + k * VOICE_FRAME;
+        if (whole) {
+            std::copy_n(block + (starts[k] - first), VOICE_FRAME, frame);
+        } else if (!read_at(source, starts[k], frame, VOICE_FRAME)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_voices(std::FILE* source, unsigned char* block, const std::vector<double>& syllable_rates,
+                 SourceScan& scan) {
     // The noise from a frame just before each line, in the pause (of at most 64 lines spread
-    // over the source: the noise's middle is plain from those); then each line's voice from a
-    // few frames of it, judged against the other lines'. A line that fits in the block is read
-    // in one piece, a longer one frame by frame.
+    // over the source: the noise's middle is plain from those); then each line's pitch from a
+    // few frames of it.
     std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
     std::vector<PauseNoise> pauses;
     constexpr size_t MOST_PAUSE_FRAMES = 64;
@@ -38,23 +58,25 @@ bool read_voices(std::FILE* source, unsigned char* block, SourceScan& scan) {
     }
     scan.noise = usual_noise(pauses);
     scan.voices.reserve(scan.clips.size());
-    for (const Clip& clip : scan.clips) {
-        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        const uint64_t first = clip.start;
-        const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
-        const bool whole = end - first <= BLOCK_SIZE;
-        if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
-        for (size_t k = 0; k < starts.size(); ++k) {
-            unsigned char* frame = frames.data() + k * VOICE_FRAME;
-            if (whole) {
-                std::copy_n(block + (starts[k] - first), VOICE_FRAME, frame);
-            } else if (!read_at(source, starts[k], frame, VOICE_FRAME)) {
-                return false;
-            }
-        }
-        scan.voices.push_back(line_voice(frames.data(), starts.size(), scan.noise));
+    for (size_t i = 0; i < scan.clips.size(); ++i) {
+        size_t count = 0;
+        if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
+        scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
+        scan.voices.back().syllable_rate = syllable_rates[i];
     }
-    scan.half_speed = half_speed_marks(scan.voices, scan.noise);
+    // The spectrum only of the lines that the guess compares: the low lines, and up to 64 of
+    // the speaker's own spread over the source. Most sources have no low line, and so none.
+    const PitchGroups groups = pitch_groups(scan.voices);
+    std::vector<size_t> measured = groups.low;
+    constexpr size_t MOST_OWN_LINES = 64;
+    const size_t own_step = (groups.own.size() + MOST_OWN_LINES - 1) / MOST_OWN_LINES;
+    for (size_t k = 0; k < groups.own.size(); k += own_step) measured.push_back(groups.own[k]);
+    for (const size_t i : measured) {
+        size_t count = 0;
+        if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
+        scan.voices[i].spectrum_middle = spectrum_middle(frames.data(), scan.voices[i], scan.noise);
+    }
+    scan.half_speed = half_speed_marks(scan.voices, groups);
     return true;
 }
 
@@ -104,7 +126,16 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
             return false;
         }
     }
-    // The windows are done with: their memory goes back before the lines' voices take theirs.
+    // Each line's syllables, from its windows' energy; then the windows are done with, and
+    // their memory goes back before the lines' voices take theirs.
+    std::vector<double> syllable_rates;
+    syllable_rates.reserve(scan.clips.size());
+    for (const Clip& clip : scan.clips) {
+        const uint64_t first = clip.start / summary.window_size;
+        const uint64_t end = std::min<uint64_t>(summary.energies.size(),
+                                                (clip.start + clip.length + summary.window_size - 1) / summary.window_size);
+        syllable_rates.push_back(syllable_rate(summary.energies.data() + first, static_cast<size_t>(end - first)));
+    }
     summary = WindowSummary();
-    return read_voices(source, block, scan);
+    return read_voices(source, block, syllable_rates, scan);
 }

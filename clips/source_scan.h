@@ -11,7 +11,7 @@
 struct SourceScan {
     uint64_t sample_count = 0;
     std::vector<Clip> clips;
-    std::vector<LineVoice> voices;  // per clip: its pitch and what gives its brightness
+    std::vector<LineVoice> voices;  // per clip: its pitch, spectrum and syllables
     PauseNoise noise;               // the noise of the pauses
     std::vector<bool> half_speed;   // per clip: probably recorded at twice the rate
     WaveColumns columns;            // filled where asked for

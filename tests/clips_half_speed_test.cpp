@@ -172,24 +172,26 @@ struct VoiceSet {
 
 void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 
-// The tuning set chose the guess's constants; the unseen set was judged once they were
-// chosen (62 of 64 and 3 of 183 on the first, 78 of 96 and 2 of 294 on the second). Its misses
-// showed that another voice must be sought above the lines not low, not above all: 81 of 96
-// since. The new voices, klettres-data's syllables of Setswana and Dutch, chose nothing and
-// were judged after that (8 of 17 and 0 of 42). The bounds below keep those figures, short of
-// the aim of 95 % marked and none else. Low voices and high in the first two: klettres-data's
-// German letters and syllables are of two speakers, and only Dutch letters are of one.
+// The constants were chosen on the tuning set, on four other draws (seeds 3 to 6) of the
+// unseen voices and on the game's lines of seeds 1 to 8; the survey judged them on draws it
+// had not looked at (bench/half_speed_survey.cpp). The bounds keep today's figures for seed 1:
+// the tuning set 60 of 64 and none else, the unseen voices 77 of 96 and 1 of 294, the new
+// voices (klettres-data's syllables of Setswana and Dutch) 12 of 17 and none else, and the
+// game's sentences 24 of 32 and none else; short of the aim of 95 % marked. Low voices and
+// high: klettres-data's German letters and syllables are of two speakers, and only Dutch
+// letters are of one; the game's two speakers are a woman's voice (m) and a man's (v).
 const std::vector<VoiceSet> VOICE_SETS = {
-    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0.02},
-    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.84, 0.01},
-    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.47, 0},
+    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
+    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.8, 0.01},
+    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0},
+    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.75, 0},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
 
 TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     for (const std::string& voice : GetParam().voices) {
-        if (!can_make_half_speed_media(voice)) GTEST_SKIP() << "sox and klettres-data make the media";
+        if (!can_make_half_speed_media(voice)) GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
     }
     int slow = 0, slow_marked = 0, others = 0, others_marked = 0;
     std::ostringstream report;

@@ -1,5 +1,7 @@
 #include "tests/half_speed_media.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -31,10 +33,50 @@ std::string converted_line(const std::string& recording, int rate, double level_
 
 }  // namespace
 
+// The lines of one speaker of the game in one language, such as "cs/m".
+std::vector<std::string> game_lines(const std::string& language_and_speaker) {
+    const size_t slash = language_and_speaker.find('/');
+    const std::string language = language_and_speaker.substr(0, slash);
+    const std::string speaker = language_and_speaker.substr(slash + 1);
+    std::vector<std::string> lines;
+    DIR* levels = opendir(GAME_SOUNDS.c_str());
+    if (levels == nullptr) return lines;
+    std::vector<std::string> level_names;
+    while (const dirent* entry = readdir(levels)) {
+        if (entry->d_name[0] != '.') level_names.push_back(entry->d_name);
+    }
+    closedir(levels);
+    std::sort(level_names.begin(), level_names.end());
+    for (const std::string& level : level_names) {
+        for (const std::string& path : recordings_in(GAME_SOUNDS + level + "/" + language, ".ogg")) {
+            // Named level-speaker-word.ogg, or speaker-word.ogg.
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name.rfind(speaker + "-", 0) == 0 || name.find("-" + speaker + "-") != std::string::npos) {
+                lines.push_back(path);
+            }
+        }
+    }
+    return lines;
+}
+
+// The Danish syllables ad-23 to ad-27 are said by a second, deeper voice, 0.9 octave below
+// the rest at their own rate: a medium is one speaker's, so they are left out.
+bool another_speaker(const std::string& recording) {
+    for (const char* other : {"ad-23", "ad-24", "ad-25", "ad-26", "ad-27"}) {
+        if (recording == LETTER_SOUNDS + "da/syllab/" + other + ".ogg") return true;
+    }
+    return false;
+}
+
 std::vector<std::string> letter_sounds(const std::string& voice) {
-    if (voice.find('/') != std::string::npos) return recordings_in(LETTER_SOUNDS + voice, ".ogg");
-    return joined(recordings_in(LETTER_SOUNDS + voice + "/alpha", ".ogg"),
-                  recordings_in(LETTER_SOUNDS + voice + "/syllab", ".ogg"));
+    if (voice.rfind(GAME_VOICE, 0) == 0) return game_lines(voice.substr(GAME_VOICE.size()));
+    std::vector<std::string> recordings =
+        voice.find('/') != std::string::npos
+            ? recordings_in(LETTER_SOUNDS + voice, ".ogg")
+            : joined(recordings_in(LETTER_SOUNDS + voice + "/alpha", ".ogg"),
+                     recordings_in(LETTER_SOUNDS + voice + "/syllab", ".ogg"));
+    std::erase_if(recordings, another_speaker);
+    return recordings;
 }
 
 bool can_make_half_speed_media(const std::string& voice) {

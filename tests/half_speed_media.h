@@ -17,9 +17,14 @@
 
 // Where klettres-data puts a language's recordings.
 inline const std::string LETTER_SOUNDS = "/usr/share/klettres/";
+// Where fillets-ng-data-cs and fillets-ng-data-nl put the game's spoken lines, recorded at
+// 22050: whole sentences, a folder per level, and in it a folder per language. A voice
+// "fillets/cs/m" is the lines of speaker m (the small fish) in Czech, v the big fish.
+inline const std::string GAME_SOUNDS = "/usr/share/games/fillets-ng/sound/";
+inline const std::string GAME_VOICE = "fillets/";
 
 struct HalfSpeedRecipe {
-    std::string voice;  // a folder of LETTER_SOUNDS (both its alpha and syllab), or one of those two
+    std::string voice;  // a folder of LETTER_SOUNDS (both its alpha and syllab), one of those two, or a GAME_VOICE
     bool dither;        // the floor: ±1 dither, or digital silence
     uint32_t seed;      // picks the lines, which are at half speed, the levels and the pauses
     int line_count;
@@ -35,7 +40,7 @@ struct HalfSpeedMedium {
     std::vector<std::string> recordings;  // per line
 };
 
-// The voice's recordings, sorted: letters, then syllables.
+// The voice's recordings, sorted: letters, then syllables; or a game's lines by level.
 std::vector<std::string> letter_sounds(const std::string& voice);
 
 // sox and the voice's recordings are installed.

@@ -1,7 +1,10 @@
 // The half-speed guess on lines in memory: a voice of harmonics under formants, and the same
-// voice an octave down with its formants, as a line recorded at twice the rate plays.
+// voice an octave down with its formants and twice as slow, as a line recorded at twice the
+// rate plays.
 
 #include "clips/half_speed.h"
+
+#include "clips/detector.h"
 
 #include "tests/synthetic_voice.h"
 
@@ -17,14 +20,22 @@ using synthetic_voice::voiced_line;
 using synthetic_voice::whispered_line;
 constexpr double RATE = synthetic_voice::VOICE_RATE;
 
+// The line's three measures, as plomclips takes them: its frames' pitch and spectrum, and
+// its syllables from its windows' energy.
 LineVoice voice_of(const std::vector<signed char>& line) {
     const std::vector<uint64_t> starts = voice_frame_starts(0, line.size());
     std::vector<unsigned char> frames;
-    for (const uint64_t start : starts) {
-        const auto* first = reinterpret_cast<const unsigned char*>(line.data()) + start;
-        frames.insert(frames.end(), first, first + VOICE_FRAME);
-    }
-    return line_voice(frames.data(), starts.size(), PauseNoise{});
+    const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
+    for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
+    LineVoice voice = line_pitch(frames.data(), starts.size(), PauseNoise{});
+    voice.spectrum_middle = spectrum_middle(frames.data(), voice, PauseNoise{});
+    const DetectorSettings settings =
+        detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+    WindowSummary summary = start_window_summary(settings.window_size, line.size());
+    add_samples(summary, samples, line.size());
+    finish_window(summary);
+    voice.syllable_rate = syllable_rate(summary.energies.data(), summary.energies.size());
+    return voice;
 }
 
 enum class Kind { normal, half_speed, raised, lower_voice, whisper };
@@ -50,6 +61,9 @@ const std::vector<GuessCase> GUESS_CASES = {
     {"TooFewVoicedLines", {N, H, N, W, W, N}},
     // A man's lines among a woman's: an octave lower, but the formants barely so.
     {"AnotherLowerVoice", {N, N, L, N, N, N, L, N, N, N}},
+    // Four lines of the other voice: one group as low as lines at half speed, but its formants
+    // and syllables are not.
+    {"AnotherLowerVoiceInMany", {N, L, N, L, N, L, N, L, N, N}},
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
     {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
@@ -85,7 +99,7 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
         }
         expected.push_back(kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines");
     }
-    EXPECT_EQ(expected, half_speed_marks(voices, PauseNoise{}));
+    EXPECT_EQ(expected, half_speed_marks(voices, pitch_groups(voices)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
@@ -101,6 +115,19 @@ TEST(HalfSpeedVoice, PitchOfAVoicedLineAndNoneOfAWhisper) {
     EXPECT_GE(low, 55);
     EXPECT_LE(low, 66);
     EXPECT_EQ(0, voice_of(whispered_line(0.6, 50)).pitch);
+}
+
+// Energy codes of windows: peaks 6 dB (8 codes) clear of the dips on both sides are
+// syllables, counted over the windows within 20 dB (27 codes) of the loudest.
+TEST(HalfSpeedVoice, SyllablesArePeaksClearOfTheirDips) {
+    // Over three windows: three peaks of 270 with dips of 90 between them, and 7 windows above 189.
+    const std::vector<uint8_t> three = {0, 90, 90, 90, 30, 30, 30, 90, 90, 90, 30, 30, 30, 90, 90, 90, 0};
+    EXPECT_DOUBLE_EQ(3.0 / 7, syllable_rate(three.data(), three.size()));
+    // A dip of 15 between two peaks alike is one syllable.
+    const std::vector<uint8_t> shallow = {0, 90, 90, 90, 85, 85, 85, 90, 90, 90, 0};
+    EXPECT_DOUBLE_EQ(1.0 / 7, syllable_rate(shallow.data(), shallow.size()));
+    const std::vector<uint8_t> two = {90, 90};
+    EXPECT_EQ(0, syllable_rate(two.data(), two.size()));
 }
 
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
