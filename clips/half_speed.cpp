@@ -1,7 +1,6 @@
 #include "clips/half_speed.h"
 
 #include <algorithm>
-#include <complex>
 #include <cmath>
 #include <numbers>
 
@@ -138,39 +137,66 @@ double frame_period(const unsigned char* frame, double noise_energy) {
     return 0;
 }
 
+// The Hann window over a frame, and the turns of the transform's butterflies:
+// e^(-2 pi i k / VOICE_FRAME), its real and imaginary parts.
+struct SpectrumTables {
+    std::array<double, VOICE_FRAME> hann;
+    std::array<double, VOICE_FRAME / 2> turn_real;
+    std::array<double, VOICE_FRAME / 2> turn_imaginary;
+};
+
+const SpectrumTables& spectrum_tables() {
+    static const SpectrumTables tables = [] {
+        SpectrumTables made;
+        for (size_t i = 0; i < VOICE_FRAME; ++i) {
+            made.hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (VOICE_FRAME - 1));
+        }
+        for (size_t k = 0; k < VOICE_FRAME / 2; ++k) {
+            made.turn_real[k] = std::cos(2 * std::numbers::pi * static_cast<double>(k) / VOICE_FRAME);
+            made.turn_imaginary[k] = -std::sin(2 * std::numbers::pi * static_cast<double>(k) / VOICE_FRAME);
+        }
+        return made;
+    }();
+    return tables;
+}
+
 // The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
 // Hann window so that a loud low harmonic does not spread over the whole spectrum.
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame) {
+    const SpectrumTables& tables = spectrum_tables();
     const FrameSums sums = frame_sums(frame);
     const double mean = static_cast<double>(sums.sum) / N;
-    std::array<std::complex<double>, VOICE_FRAME> values;
-    for (size_t i = 0; i < VOICE_FRAME; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (VOICE_FRAME - 1));
-        values[i] = (sums.values[i] - mean) * hann;
-    }
     // An iterative radix-2 transform: the samples in bit-reversed order, then butterflies
-    // of growing span.
-    for (size_t i = 1, j = 0; i < VOICE_FRAME; ++i) {
+    // of growing span. The parts are apart, so that no complex product checks for infinities.
+    double real[VOICE_FRAME];
+    double imaginary[VOICE_FRAME] = {};
+    for (size_t i = 0, j = 0; i < VOICE_FRAME; ++i) {
+        real[j] = (sums.values[i] - mean) * tables.hann[i];
+        // j becomes i + 1 with its bits reversed.
         size_t bit = VOICE_FRAME >> 1;
         for (; (j & bit) != 0; bit >>= 1) j ^= bit;
         j |= bit;
-        if (i < j) std::swap(values[i], values[j]);
     }
     for (size_t span = 2; span <= VOICE_FRAME; span <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(span));
+        const size_t half = span / 2;
+        const size_t stride = VOICE_FRAME / span;
         for (size_t first = 0; first < VOICE_FRAME; first += span) {
-            std::complex<double> turn = 1;
-            for (size_t k = 0; k < span / 2; ++k) {
-                const std::complex<double> even = values[first + k];
-                const std::complex<double> odd = values[first + k + span / 2] * turn;
-                values[first + k] = even + odd;
-                values[first + k + span / 2] = even - odd;
-                turn *= step;
+            for (size_t k = 0; k < half; ++k) {
+                const size_t even = first + k;
+                const size_t odd = even + half;
+                const double c = tables.turn_real[k * stride];
+                const double d = tables.turn_imaginary[k * stride];
+                const double odd_real = real[odd] * c - imaginary[odd] * d;
+                const double odd_imaginary = real[odd] * d + imaginary[odd] * c;
+                real[odd] = real[even] - odd_real;
+                imaginary[odd] = imaginary[even] - odd_imaginary;
+                real[even] += odd_real;
+                imaginary[even] += odd_imaginary;
             }
         }
     }
     std::array<double, SPECTRUM_BINS> power;
-    for (size_t k = 0; k < SPECTRUM_BINS; ++k) power[k] = std::norm(values[k]);
+    for (size_t k = 0; k < SPECTRUM_BINS; ++k) power[k] = real[k] * real[k] + imaginary[k] * imaginary[k];
     return power;
 }
 

@@ -41,8 +41,7 @@ bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsi
     return true;
 }
 
-bool read_voices(std::FILE* source, unsigned char* block, const std::vector<double>& syllable_rates,
-                 SourceScan& scan) {
+bool read_voices(std::FILE* source, unsigned char* block, const std::vector<double>& syllable_rates, SourceScan& scan) {
     // The noise from a frame just before each line, in the pause (of at most 64 lines spread
     // over the source: the noise's middle is plain from those); then each line's pitch from a
     // few frames of it.
@@ -132,8 +131,8 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     syllable_rates.reserve(scan.clips.size());
     for (const Clip& clip : scan.clips) {
         const uint64_t first = clip.start / summary.window_size;
-        const uint64_t end = std::min<uint64_t>(summary.energies.size(),
-                                                (clip.start + clip.length + summary.window_size - 1) / summary.window_size);
+        const uint64_t end = std::min<uint64_t>(
+            summary.energies.size(), (clip.start + clip.length + summary.window_size - 1) / summary.window_size);
         syllable_rates.push_back(syllable_rate(summary.energies.data() + first, static_cast<size_t>(end - first)));
     }
     summary = WindowSummary();

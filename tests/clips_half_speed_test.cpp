@@ -191,7 +191,8 @@ class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
 
 TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     for (const std::string& voice : GetParam().voices) {
-        if (!can_make_half_speed_media(voice)) GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
+        if (!can_make_half_speed_media(voice))
+            GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
     }
     int slow = 0, slow_marked = 0, others = 0, others_marked = 0;
     std::ostringstream report;

@@ -70,11 +70,10 @@ bool another_speaker(const std::string& recording) {
 
 std::vector<std::string> letter_sounds(const std::string& voice) {
     if (voice.rfind(GAME_VOICE, 0) == 0) return game_lines(voice.substr(GAME_VOICE.size()));
-    std::vector<std::string> recordings =
-        voice.find('/') != std::string::npos
-            ? recordings_in(LETTER_SOUNDS + voice, ".ogg")
-            : joined(recordings_in(LETTER_SOUNDS + voice + "/alpha", ".ogg"),
-                     recordings_in(LETTER_SOUNDS + voice + "/syllab", ".ogg"));
+    std::vector<std::string> recordings = voice.find('/') != std::string::npos
+                                              ? recordings_in(LETTER_SOUNDS + voice, ".ogg")
+                                              : joined(recordings_in(LETTER_SOUNDS + voice + "/alpha", ".ogg"),
+                                                       recordings_in(LETTER_SOUNDS + voice + "/syllab", ".ogg"));
     std::erase_if(recordings, another_speaker);
     return recordings;
 }
