@@ -255,6 +255,7 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
 }
 
 double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
+    if (line.voiced_frames == 0) return 0;
     std::array<double, SPECTRUM_BINS> power{};
     for (size_t k = 0; k < MOST_VOICE_FRAMES; ++k) {
         if ((line.voiced >> k & 1) == 0) continue;

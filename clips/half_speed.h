@@ -26,6 +26,7 @@
 inline constexpr size_t VOICE_FRAME = 512;
 inline constexpr size_t MOST_VOICE_FRAMES = 16;
 inline constexpr size_t SPECTRUM_BINS = VOICE_FRAME / 2 + 1;
+static_assert(MOST_VOICE_FRAMES <= 32, "a line's voiced frames are the bits of 32");
 
 // The first sample of each frame to read from the line of length samples that starts at
 // start: up to the most, spread evenly over it, overlapping by up to half a frame; none for a
