@@ -49,6 +49,8 @@ constexpr double LINE_DROP = 1.2;
 // (20 dB) of the loudest.
 constexpr int SYLLABLE_PROMINENCE = 8;
 constexpr int SYLLABLE_RANGE = 27;
+// The dips of a syllable are sought this many windows (about 1.1 s) each side of its peak.
+constexpr size_t SYLLABLE_REACH = 100;
 
 constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
 
@@ -275,28 +277,35 @@ double spectrum_middle(const unsigned char* frames, const LineVoice& line, const
 
 double syllable_rate(const uint8_t* energies, size_t count) {
     if (count < 3) return 0;
-    // Three windows' sum, the ends' neighbours missing counted as silence's code.
-    std::vector<int> level(count);
-    for (size_t i = 0; i < count; ++i) {
-        level[i] = energies[i] + (i > 0 ? energies[i - 1] : 0) + (i + 1 < count ? energies[i + 1] : 0);
-    }
-    const int loudest = *std::max_element(level.begin(), level.end());
+    // Three windows' sum, the ends' missing neighbours counted as silence's code.
+    const auto level = [&](size_t i) {
+        return energies[i] + (i > 0 ? energies[i - 1] : 0) + (i + 1 < count ? energies[i + 1] : 0);
+    };
+    int loudest = 0;
+    for (size_t i = 0; i < count; ++i) loudest = std::max(loudest, level(i));
     const int floor = loudest - 3 * SYLLABLE_RANGE;
     size_t peaks = 0;
-    for (size_t i = 1; i + 1 < count; ++i) {
-        if (level[i] < level[i - 1] || level[i] <= level[i + 1] || level[i] <= floor) continue;
-        // The deepest dip on each side before a higher level, or on the right one as high: of
-        // two peaks alike, the later is the one that has the dip between them.
+    size_t loud = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int here = level(i);
+        if (here > floor) ++loud;
+        if (i == 0 || i + 1 == count || here < level(i - 1) || here <= level(i + 1) || here <= floor) continue;
+        // The deepest dip on each side before a higher level, or on the right one as high (of
+        // two peaks alike, the later is the one that has the dip between them), within a
+        // syllable's reach, so that a long line costs no more per window than a short one.
         size_t left = i;
-        int left_dip = level[i];
-        while (left > 0 && level[left - 1] <= level[i]) left_dip = std::min(left_dip, level[--left]);
+        int left_dip = here;
+        while (left > 0 && i - left < SYLLABLE_REACH && level(left - 1) <= here) {
+            left_dip = std::min(left_dip, level(--left));
+        }
         size_t right = i;
-        int right_dip = level[i];
-        while (right + 1 < count && level[right + 1] < level[i]) right_dip = std::min(right_dip, level[++right]);
+        int right_dip = here;
+        while (right + 1 < count && right - i < SYLLABLE_REACH && level(right + 1) < here) {
+            right_dip = std::min(right_dip, level(++right));
+        }
         const bool alone = left == 0 && right + 1 == count;
-        if (alone || level[i] - std::max(left_dip, right_dip) >= 3 * SYLLABLE_PROMINENCE) ++peaks;
+        if (alone || here - std::max(left_dip, right_dip) >= 3 * SYLLABLE_PROMINENCE) ++peaks;
     }
-    const auto loud = static_cast<size_t>(std::count_if(level.begin(), level.end(), [&](int l) { return l > floor; }));
     return static_cast<double>(std::max<size_t>(peaks, 1)) / static_cast<double>(loud);
 }
 
