@@ -1,7 +1,9 @@
 // Prints, for media of one speaker with lines at half speed (tests/half_speed_media.cpp),
 // each line's voice as plomclips measures it and whether it is marked: the figures that
 // the half-speed mark's constants were chosen on.
-// Usage: half_speed_survey [--seed N] LANGUAGE...
+// Usage: half_speed_survey [--seed N] [--recorded] [--espeak] [--dump FOLDER] VOICE...
+// --dump writes each medium as N.bin and its clips as N.txt (start, length, whether at half
+// speed, the line, the recording), for a look at the lines outside plomclips.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
