@@ -19,8 +19,6 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
-// Guesses which clips were recorded at twice the rate, from frames of the source read again
-// (block is the pass's, free by now); false when they cannot be read.
 // Reads the frames of a clip that voice_frame_starts gives into frames, and counts them: in
 // one piece where they fit in the block, else frame by frame.
 bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsigned char* frames, size_t& count) {
@@ -41,6 +39,8 @@ bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsi
     return true;
 }
 
+// Guesses which clips were recorded at twice the rate, from their syllable rates and frames of
+// the source read again (block is the pass's, free by now); false when they cannot be read.
 bool read_voices(std::FILE* source, unsigned char* block, const std::vector<double>& syllable_rates, SourceScan& scan) {
     // The noise from a frame just before each line, in the pause (of at most 64 lines spread
     // over the source: the noise's middle is plain from those); then each line's pitch from a
