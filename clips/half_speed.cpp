@@ -49,7 +49,7 @@ constexpr double LINE_DROP = 1.2;
 // (20 dB) of the loudest.
 constexpr int SYLLABLE_PROMINENCE = 8;
 constexpr int SYLLABLE_RANGE = 27;
-// The dips of a syllable are sought this many windows (about 1.1 s) each side of its peak.
+// The dips of a syllable are sought at most this many windows (about 1.1 s) each side of its peak.
 constexpr size_t SYLLABLE_REACH = 100;
 
 constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
@@ -284,27 +284,26 @@ double syllable_rate(const uint8_t* energies, size_t count) {
     int loudest = 0;
     for (size_t i = 0; i < count; ++i) loudest = std::max(loudest, level(i));
     const int floor = loudest - 3 * SYLLABLE_RANGE;
+    // A peak counts where the level falls far enough below it on each side, within a syllable's
+    // reach and before a higher level, or on the right one as high (of two peaks alike, the
+    // later is the one that has the dip between them). A line's ends are quiet, its padding's.
+    const int dip = 3 * SYLLABLE_PROMINENCE;
+    const auto falls_away = [&](size_t peak, int here, bool rightwards) {
+        for (size_t step = 1; step <= SYLLABLE_REACH; ++step) {
+            if (rightwards ? peak + step >= count : step > peak) return false;
+            const int there = level(rightwards ? peak + step : peak - step);
+            if (there <= here - dip) return true;
+            if (rightwards ? there >= here : there > here) return false;
+        }
+        return false;
+    };
     size_t peaks = 0;
     size_t loud = 0;
     for (size_t i = 0; i < count; ++i) {
         const int here = level(i);
         if (here > floor) ++loud;
         if (i == 0 || i + 1 == count || here < level(i - 1) || here <= level(i + 1) || here <= floor) continue;
-        // The deepest dip on each side before a higher level, or on the right one as high (of
-        // two peaks alike, the later is the one that has the dip between them), within a
-        // syllable's reach, so that a long line costs no more per window than a short one.
-        size_t left = i;
-        int left_dip = here;
-        while (left > 0 && i - left < SYLLABLE_REACH && level(left - 1) <= here) {
-            left_dip = std::min(left_dip, level(--left));
-        }
-        size_t right = i;
-        int right_dip = here;
-        while (right + 1 < count && right - i < SYLLABLE_REACH && level(right + 1) < here) {
-            right_dip = std::min(right_dip, level(++right));
-        }
-        const bool alone = left == 0 && right + 1 == count;
-        if (alone || here - std::max(left_dip, right_dip) >= 3 * SYLLABLE_PROMINENCE) ++peaks;
+        if (falls_away(i, here, false) && falls_away(i, here, true)) ++peaks;
     }
     return static_cast<double>(std::max<size_t>(peaks, 1)) / static_cast<double>(loud);
 }

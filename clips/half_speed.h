@@ -67,8 +67,8 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
 double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
 
 // The syllables per window of a line from its windows' energy codes (eighths of an octave):
-// the peaks that stand 6 dB clear of the dips beside them, over the windows within 20 dB of
-// the loudest; 0 for a line of fewer than three windows.
+// the peaks that stand 6 dB clear of the dips beside them, within about a second, over the
+// windows within 20 dB of the loudest; 0 for a line of fewer than three windows.
 double syllable_rate(const uint8_t* energies, size_t count);
 
 // The lines that a source's guess compares: those 0.5 to 1.6 octave below the speaker's own

@@ -63,11 +63,11 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<doub
         scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
         scan.voices.back().syllable_rate = syllable_rates[i];
     }
-    // The spectrum only of the lines that the guess compares: the low lines, and up to 64 of
+    // The spectrum only of the lines that the guess compares: the low lines, and up to 32 of
     // the speaker's own spread over the source. Most sources have no low line, and so none.
     const PitchGroups groups = pitch_groups(scan.voices);
     std::vector<size_t> measured = groups.low;
-    constexpr size_t MOST_OWN_LINES = 64;
+    constexpr size_t MOST_OWN_LINES = 32;
     const size_t own_step = (groups.own.size() + MOST_OWN_LINES - 1) / MOST_OWN_LINES;
     for (size_t k = 0; k < groups.own.size(); k += own_step) measured.push_back(groups.own[k]);
     for (const size_t i : measured) {
