@@ -37,13 +37,7 @@ void write_medium(const TemporaryDirectory& work, const std::string& folder) {
 
 RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
                     const std::vector<std::string>& environment = {}) {
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = args;
-    setup.directory = work.path;
-    setup.console = Console::utf8;
-    setup.environment = environment;
-    return run_program(setup);
+    return run_plomclips(work, args, Console::utf8, environment);
 }
 
 // A stand-in for xdg-open in work/bin: it notes its working directory and its arguments,

@@ -26,16 +26,10 @@ std::string stand_in_opener(const TemporaryDirectory& work, const std::string& b
     return "PATH=" + work.file("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
+// An opener that waits ends the test, not the suite.
 RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
                     const std::vector<std::string>& environment) {
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = args;
-    setup.directory = work.path;
-    setup.console = Console::utf8;
-    setup.environment = environment;
-    setup.deadline_seconds = 60;
-    return run_program(setup);
+    return run_plomclips(work, args, Console::utf8, environment, 60);
 }
 
 // xdg-open that finds no browser ends with status 3 ("no method available"): the run says

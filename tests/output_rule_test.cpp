@@ -83,14 +83,9 @@ using namespace expected_clips;
 // Lines of a 100 Hz square wave over digital silence: a source with two clips.
 std::string source_with_lines() { return burst_source(44100, {{5500, 4400, 64}, {26000, 4400, 64}}); }
 
+// A run that waits for something it should never wait for ends the test, not the suite.
 RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args) {
-    RunSetup setup;
-    setup.program = "plomclips";
-    setup.args = args;
-    setup.directory = work.path;
-    // A run that waits for something it should never wait for ends the test, not the suite.
-    setup.deadline_seconds = 60;
-    return run_program(setup);
+    return run_plomclips(work, args, Console::shift_jis, {}, 60);
 }
 
 struct RefusalCase {

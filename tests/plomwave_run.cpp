@@ -126,12 +126,15 @@ pid_t start_program(const RunSetup& setup, int input, int output, int errors) {
     exec_command(command, environment);
 }
 
-RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args, Console console) {
+RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args, Console console,
+                        const std::vector<std::string>& environment, int deadline_seconds) {
     RunSetup setup;
     setup.program = "plomclips";
     setup.args = args;
     setup.directory = work.path;
     setup.console = console;
+    setup.environment = environment;
+    setup.deadline_seconds = deadline_seconds;
     return run_program(setup);
 }
 

@@ -50,9 +50,11 @@ struct TemporaryDirectory;
 
 RunResult run_program(const RunSetup& setup);
 
-// plomclips with the arguments, run in the directory.
+// plomclips with the arguments, run in the directory, with the environment's settings added,
+// killed after deadline_seconds where more than 0.
 RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::string>& args,
-                        Console console = Console::shift_jis);
+                        Console console = Console::shift_jis, const std::vector<std::string>& environment = {},
+                        int deadline_seconds = 0);
 
 // Starts the program with the given descriptors as its standard streams and returns at
 // once; the caller waits for it.
