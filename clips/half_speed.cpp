@@ -251,13 +251,13 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
         log_pitches.push_back(-std::log2(period));
         line.voiced |= uint32_t{1} << k;
     }
-    line.voiced_frames = log_pitches.size();
-    if (line.voiced_frames >= FEWEST_VOICED_FRAMES) line.pitch = std::exp2(median(log_pitches));
+    if (log_pitches.size() >= FEWEST_VOICED_FRAMES) line.pitch = std::exp2(median(log_pitches));
     return line;
 }
 
 double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
-    if (line.voiced_frames == 0) return 0;
+    const size_t voiced = voiced_frames(line);
+    if (voiced == 0) return 0;
     std::array<double, SPECTRUM_BINS> power{};
     for (size_t k = 0; k < MOST_VOICE_FRAMES; ++k) {
         if ((line.voiced >> k & 1) == 0) continue;
@@ -268,7 +268,7 @@ double spectrum_middle(const unsigned char* frames, const LineVoice& line, const
     double total = 0;
     double moment = 0;
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        const double voice = std::max(0.0, power[bin] / static_cast<double>(line.voiced_frames) - noise.spectrum[bin]);
+        const double voice = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
         total += voice;
         moment += voice * static_cast<double>(bin) / VOICE_FRAME;
     }

@@ -18,6 +18,7 @@
 // unmarked; a source with fewer than five lines with a pitch is left unmarked.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,11 +53,12 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 // syllables per window, 0 where unknown.
 struct LineVoice {
     double pitch = 0;
-    size_t voiced_frames = 0;
     uint32_t voiced = 0;  // bit k for frame k
     double spectrum_middle = 0;
     double syllable_rate = 0;
 };
+
+inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(std::popcount(line.voiced)); }
 
 // frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; a frame
 // only as loud as the noise is unvoiced.
