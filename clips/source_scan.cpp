@@ -1,6 +1,7 @@
 #include "clips/source_scan.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "clips/half_speed.h"
@@ -39,9 +40,11 @@ bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsi
     return true;
 }
 
-// Guesses which clips were recorded at twice the rate, from their syllable rates and frames of
-// the source read again (block is the pass's, free by now); false when they cannot be read.
-bool read_voices(std::FILE* source, unsigned char* block, const std::vector<double>& syllable_rates, SourceScan& scan) {
+// Guesses which clips were recorded at twice the rate, from frames of the source read again
+// (block is the pass's, free by now) and the energies of the windows of window_size samples;
+// false when they cannot be read.
+bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint8_t>& energies, size_t window_size,
+                 SourceScan& scan) {
     // The noise from a frame just before each line, in the pause (of at most 64 lines spread
     // over the source: the noise's middle is plain from those); then each line's pitch from a
     // few frames of it.
@@ -61,10 +64,10 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<doub
         size_t count = 0;
         if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
         scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
-        scan.voices.back().syllable_rate = syllable_rates[i];
     }
-    // The spectrum only of the lines that the guess compares: the low lines, and up to 32 of
-    // the speaker's own spread over the source. Most sources have no low line, and so none.
+    // The spectrum and the syllables only of the lines that the guess compares: the low lines,
+    // and up to 32 of the speaker's own spread over the source. Most sources have no low line,
+    // and so none.
     const PitchGroups groups = pitch_groups(scan.voices);
     std::vector<size_t> measured = groups.low;
     constexpr size_t MOST_OWN_LINES = 32;
@@ -74,6 +77,11 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<doub
         size_t count = 0;
         if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
         scan.voices[i].spectrum_middle = spectrum_middle(frames.data(), scan.voices[i], scan.noise);
+        const Clip& clip = scan.clips[i];
+        const uint64_t first = clip.start / window_size;
+        const uint64_t end =
+            std::min<uint64_t>(energies.size(), (clip.start + clip.length + window_size - 1) / window_size);
+        scan.voices[i].syllable_rate = syllable_rate(energies.data() + first, static_cast<size_t>(end - first));
     }
     scan.half_speed = half_speed_marks(scan.voices, groups);
     return true;
@@ -125,16 +133,10 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
             return false;
         }
     }
-    // Each line's syllables, from its windows' energy; then the windows are done with, and
-    // their memory goes back before the lines' voices take theirs.
-    std::vector<double> syllable_rates;
-    syllable_rates.reserve(scan.clips.size());
-    for (const Clip& clip : scan.clips) {
-        const uint64_t first = clip.start / summary.window_size;
-        const uint64_t end = std::min<uint64_t>(
-            summary.energies.size(), (clip.start + clip.length + summary.window_size - 1) / summary.window_size);
-        syllable_rates.push_back(syllable_rate(summary.energies.data() + first, static_cast<size_t>(end - first)));
-    }
+    // The windows are done with but for their energies, which give the lines' syllables: the
+    // rest of their memory goes back before the lines' voices take theirs.
+    const std::vector<uint8_t> energies = std::move(summary.energies);
+    const size_t window_size = summary.window_size;
     summary = WindowSummary();
-    return read_voices(source, block, syllable_rates, scan);
+    return read_voices(source, block, energies, window_size, scan);
 }
