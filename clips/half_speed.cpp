@@ -41,6 +41,9 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 // formants lie barely lower. Then a low line is marked where its three measures together lie
 // this far below; alone, where its spectrum and rate do.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
+// The envelope's shift counts at this weight beside the spectrum's and the syllables' octaves:
+// a line at half speed lies some 10 to 40 below zero, another voice's within about 10 of it.
+constexpr double ENVELOPE_SHIFT_WEIGHT = 0.08;
 constexpr double GROUP_DROP = 0.7;
 constexpr size_t FEWEST_GROUP_LINES = 2;
 constexpr double LINE_DROP = 1.2;
@@ -51,6 +54,11 @@ constexpr int SYLLABLE_PROMINENCE = 8;
 constexpr int SYLLABLE_RANGE = 27;
 // The dips of a syllable are sought at most this many windows (about 1.1 s) each side of its peak.
 constexpr size_t SYLLABLE_REACH = 100;
+
+// The envelope's lowest band starts at 100 Hz at 11025; its bands are no louder than this
+// fraction (60 dB) of its loudest, so that a band with nothing in it does not weigh without end.
+constexpr double LOWEST_BAND = 100.0 / 11025;
+constexpr double ENVELOPE_FLOOR = 1e-6;
 
 constexpr auto N = static_cast<int32_t>(VOICE_FRAME);
 
@@ -255,24 +263,82 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
     return line;
 }
 
-double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
+    VoicePower power{};
     const size_t voiced = voiced_frames(line);
-    if (voiced == 0) return 0;
-    std::array<double, SPECTRUM_BINS> power{};
+    if (voiced == 0) return power;
     for (size_t k = 0; k < MOST_VOICE_FRAMES; ++k) {
         if ((line.voiced >> k & 1) == 0) continue;
         const std::array<double, SPECTRUM_BINS> frame = frame_spectrum(frames + k * VOICE_FRAME);
         for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) power[bin] += frame[bin];
     }
     // The voice's own power: what the noise adds at each frequency taken out.
+    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+        power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
+    }
+    return power;
+}
+
+double spectrum_middle(const VoicePower& power) {
     double total = 0;
     double moment = 0;
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        const double voice = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
-        total += voice;
-        moment += voice * static_cast<double>(bin) / VOICE_FRAME;
+        total += power[bin];
+        moment += power[bin] * static_cast<double>(bin) / VOICE_FRAME;
     }
     return total > 0 ? moment / total : 0;
+}
+
+Envelope spectrum_envelope(const VoicePower& power) {
+    Envelope sums{};
+    std::array<size_t, ENVELOPE_BANDS> counts{};
+    for (size_t bin = 1; bin < SPECTRUM_BINS; ++bin) {
+        const double octaves = std::log2(static_cast<double>(bin) / VOICE_FRAME / LOWEST_BAND);
+        if (octaves < 0) continue;
+        const auto band = static_cast<size_t>(octaves * BANDS_PER_OCTAVE);
+        if (band >= ENVELOPE_BANDS) break;
+        sums[band] += power[bin];
+        counts[band]++;
+    }
+    double loudest = 0;
+    for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
+        sums[band] = counts[band] > 0 ? sums[band] / static_cast<double>(counts[band]) : 0;
+        loudest = std::max(loudest, sums[band]);
+    }
+    Envelope envelope{};
+    if (loudest <= 0) return envelope;
+    for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
+        envelope[band] = std::log2(std::max(sums[band], loudest * ENVELOPE_FLOOR));
+    }
+    return envelope;
+}
+
+Envelope usual_envelope(const std::vector<Envelope>& envelopes) {
+    Envelope usual{};
+    if (envelopes.empty()) return usual;
+    std::vector<double> values(envelopes.size());
+    for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
+        for (size_t i = 0; i < envelopes.size(); ++i) values[i] = envelopes[i][band];
+        usual[band] = median(values);
+    }
+    return usual;
+}
+
+double envelope_shift(const Envelope& line, const Envelope& own) {
+    // The line's bands that have a band an octave above them, against that band and against their own.
+    constexpr size_t COMPARED = ENVELOPE_BANDS - BANDS_PER_OCTAVE;
+    const auto spread = [&](size_t offset) {
+        double sum = 0;
+        double squares = 0;
+        for (size_t band = 0; band < COMPARED; ++band) {
+            const double difference = line[band] - own[band + offset];
+            sum += difference;
+            squares += difference * difference;
+        }
+        const double mean = sum / COMPARED;
+        return squares / COMPARED - mean * mean;
+    };
+    return spread(BANDS_PER_OCTAVE) - spread(0);
 }
 
 double syllable_rate(const uint8_t* energies, size_t count) {
@@ -353,7 +419,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
         if (line.syllable_rate > 0 && !rates.empty()) {
             octaves += SYLLABLE_RATE_WEIGHT * (std::log2(line.syllable_rate) - own_rate);
         }
-        return octaves;
+        return octaves + ENVELOPE_SHIFT_WEIGHT * line.envelope_shift;
     };
     double group_rise = 0;
     for (const size_t i : groups.low) group_rise += rise(lines[i]);

@@ -7,12 +7,14 @@
 // - its pitch, from a few frames spread over it (the caller reads them from the source
 //   again), by a normalised cross-correlation with a voicing test that keeps the shortest
 //   period that correlates nearly as well as the best, so that two cycles are not taken for one;
-// - its spectrum's mean frequency over its voiced frames, the noise of the pauses taken out;
+// - its spectrum over its voiced frames, the noise of the pauses taken out: its mean
+//   frequency, and how much better its envelope matches the speaker's an octave up than
+//   where it lies;
 // - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
 // The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
 // Where there are two or more, and their spectrum and syllable rate together lie on average
 // 0.7 octave or more below the speaker's own, they are one group recorded at twice the rate,
-// and of them those whose three measures together lie 1.2 octave or more low are marked.
+// and of them those whose measures together lie 1.2 octave or more low are marked.
 // Otherwise a low line is marked only where its spectrum and syllable rate alone lie 1.2
 // octave or more low. Another, deeper voice has its formants barely lower, so it stays
 // unmarked; a source with fewer than five lines with a pitch is left unmarked.
@@ -49,12 +51,13 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
 // A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where too few
 // of them are voiced; which of its frames are voiced; the mean frequency of their spectrum in
-// cycles per sample, 0 until measured or where nothing stands above the noise; and its
-// syllables per window, 0 where unknown.
+// cycles per sample, 0 until measured or where nothing stands above the noise; its envelope's
+// shift (envelope_shift below), 0 where unknown; and its syllables per window, 0 where unknown.
 struct LineVoice {
     double pitch = 0;
     uint32_t voiced = 0;  // bit k for frame k
     double spectrum_middle = 0;
+    double envelope_shift = 0;
     double syllable_rate = 0;
 };
 
@@ -64,9 +67,28 @@ inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(
 // only as loud as the noise is unvoiced.
 LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise& noise);
 
-// The mean frequency of the spectrum of the line's voiced frames (those line.voiced names,
-// out of the same frames that gave its pitch), less the noise's.
-double spectrum_middle(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
+// The power at each frequency of the line's voiced frames (those line.voiced names, out of
+// the same frames that gave its pitch) on average, less the noise's.
+using VoicePower = std::array<double, SPECTRUM_BINS>;
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
+
+// The mean frequency of the power, in cycles per sample; 0 where there is none.
+double spectrum_middle(const VoicePower& power);
+
+// The spectrum's envelope: the power's log2 in quarter-octave bands from 100 Hz at 11025 up,
+// each at least 60 dB below the loudest.
+inline constexpr size_t ENVELOPE_BANDS = 22;
+inline constexpr size_t BANDS_PER_OCTAVE = 4;
+using Envelope = std::array<double, ENVELOPE_BANDS>;
+Envelope spectrum_envelope(const VoicePower& power);
+
+// The speaker's envelope: the middle of the own lines', band by band.
+Envelope usual_envelope(const std::vector<Envelope>& envelopes);
+
+// How much better a line's envelope matches the speaker's taken an octave up than as it
+// stands: the spread of their difference, by bands, an octave up less as it stands. A line
+// at half speed has its formants pressed down by an octave, and so lies well below zero.
+double envelope_shift(const Envelope& line, const Envelope& own);
 
 // The syllables per window of a line from its windows' energy codes (eighths of an octave):
 // the peaks that stand 6 dB clear of the dips beside them, within about a second, over the

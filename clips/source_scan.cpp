@@ -65,23 +65,36 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
         scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
     }
-    // The spectrum and the syllables only of the lines that the guess compares: the low lines,
-    // and up to 32 of the speaker's own spread over the source. Most sources have no low line,
-    // and so none.
+    // The spectrum and the syllables only of the lines that the guess compares: up to 32 of
+    // the speaker's own spread over the source, whose envelopes give the speaker's, and then
+    // the low lines. Most sources have no low line, and so no groups and none.
     const PitchGroups groups = pitch_groups(scan.voices);
-    std::vector<size_t> measured = groups.low;
-    constexpr size_t MOST_OWN_LINES = 32;
-    const size_t own_step = (groups.own.size() + MOST_OWN_LINES - 1) / MOST_OWN_LINES;
-    for (size_t k = 0; k < groups.own.size(); k += own_step) measured.push_back(groups.own[k]);
-    for (const size_t i : measured) {
+    const auto measure = [&](size_t i, VoicePower& power) {
         size_t count = 0;
         if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
-        scan.voices[i].spectrum_middle = spectrum_middle(frames.data(), scan.voices[i], scan.noise);
+        power = voice_power(frames.data(), scan.voices[i], scan.noise);
+        scan.voices[i].spectrum_middle = spectrum_middle(power);
         const Clip& clip = scan.clips[i];
         const uint64_t first = clip.start / window_size;
         const uint64_t end =
             std::min<uint64_t>(energies.size(), (clip.start + clip.length + window_size - 1) / window_size);
         scan.voices[i].syllable_rate = syllable_rate(energies.data() + first, static_cast<size_t>(end - first));
+        return true;
+    };
+    VoicePower power;
+    std::vector<Envelope> own_envelopes;
+    constexpr size_t MOST_OWN_LINES = 32;
+    const size_t own_step = (groups.own.size() + MOST_OWN_LINES - 1) / MOST_OWN_LINES;
+    for (size_t k = 0; k < groups.own.size(); k += own_step) {
+        if (!measure(groups.own[k], power)) return false;
+        if (scan.voices[groups.own[k]].spectrum_middle > 0) own_envelopes.push_back(spectrum_envelope(power));
+    }
+    const Envelope own_envelope = usual_envelope(own_envelopes);
+    for (const size_t i : groups.low) {
+        if (!measure(i, power)) return false;
+        if (scan.voices[i].spectrum_middle > 0 && !own_envelopes.empty()) {
+            scan.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelope);
+        }
     }
     scan.half_speed = half_speed_marks(scan.voices, groups);
     return true;

@@ -20,15 +20,18 @@ using synthetic_voice::voiced_line;
 using synthetic_voice::whispered_line;
 constexpr double RATE = synthetic_voice::VOICE_RATE;
 
-// The line's three measures, as plomclips takes them: its frames' pitch and spectrum, and
-// its syllables from its windows' energy.
-LineVoice voice_of(const std::vector<signed char>& line) {
+// The line's measures, as plomclips takes them: its frames' pitch and spectrum, and its
+// syllables from its windows' energy; and its spectrum's envelope, which is compared with
+// the speaker's.
+LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
     const std::vector<uint64_t> starts = voice_frame_starts(0, line.size());
     std::vector<unsigned char> frames;
     const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
     for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
     LineVoice voice = line_pitch(frames.data(), starts.size(), PauseNoise{});
-    voice.spectrum_middle = spectrum_middle(frames.data(), voice, PauseNoise{});
+    const VoicePower power = voice_power(frames.data(), voice, PauseNoise{});
+    voice.spectrum_middle = spectrum_middle(power);
+    envelope = spectrum_envelope(power);
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     WindowSummary summary = start_window_summary(settings.window_size, line.size());
@@ -36,6 +39,11 @@ LineVoice voice_of(const std::vector<signed char>& line) {
     finish_window(summary);
     voice.syllable_rate = syllable_rate(summary.energies.data(), summary.energies.size());
     return voice;
+}
+
+LineVoice voice_of(const std::vector<signed char>& line) {
+    Envelope envelope;
+    return voice_of(line, envelope);
 }
 
 enum class Kind { normal, half_speed, raised, lower_voice, whisper };
@@ -73,6 +81,7 @@ class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
 
 TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
     std::vector<LineVoice> voices;
+    std::vector<Envelope> envelopes(GetParam().lines.size());
     std::vector<bool> expected;
     for (size_t i = 0; i < GetParam().lines.size(); ++i) {
         const Kind kind = GetParam().lines[i];
@@ -82,24 +91,28 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
         const double amplitude = 40 + 8 * static_cast<double>(i % 3);
         switch (kind) {
             case Kind::normal:
-                voices.push_back(voice_of(voiced_line(pitch, 1, seconds, amplitude)));
+                voices.push_back(voice_of(voiced_line(pitch, 1, seconds, amplitude), envelopes[i]));
                 break;
             case Kind::half_speed:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude)));
+                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude), envelopes[i]));
                 break;
             case Kind::raised:  // the speaker's own voice, spoken up
-                voices.push_back(voice_of(voiced_line(pitch * std::exp2(0.65), 1, seconds, amplitude)));
+                voices.push_back(voice_of(voiced_line(pitch * std::exp2(0.65), 1, seconds, amplitude), envelopes[i]));
                 break;
             case Kind::lower_voice:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.85, seconds, amplitude)));
+                voices.push_back(voice_of(voiced_line(pitch / 2, 0.85, seconds, amplitude), envelopes[i]));
                 break;
             case Kind::whisper:
-                voices.push_back(voice_of(whispered_line(seconds, amplitude)));
+                voices.push_back(voice_of(whispered_line(seconds, amplitude), envelopes[i]));
                 break;
         }
         expected.push_back(kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines");
     }
-    EXPECT_EQ(expected, half_speed_marks(voices, pitch_groups(voices)));
+    const PitchGroups groups = pitch_groups(voices);
+    std::vector<Envelope> own;
+    for (const size_t i : groups.own) own.push_back(envelopes[i]);
+    for (const size_t i : groups.low) voices[i].envelope_shift = envelope_shift(envelopes[i], usual_envelope(own));
+    EXPECT_EQ(expected, half_speed_marks(voices, groups));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
