@@ -43,8 +43,8 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
 // The envelope's shift counts at this weight beside the spectrum's and the syllables' octaves:
 // a line at half speed lies some 10 to 40 below zero, another voice's within about 10 of it.
-constexpr double ENVELOPE_SHIFT_WEIGHT = 0.08;
-constexpr double GROUP_DROP = 0.7;
+constexpr double ENVELOPE_SHIFT_WEIGHT = 0.03;
+constexpr double GROUP_DROP = 0.85;
 constexpr size_t FEWEST_GROUP_LINES = 2;
 constexpr double LINE_DROP = 1.2;
 // The syllables: peaks of the windows' energy, over three windows, that stand this many
@@ -419,15 +419,20 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
         if (line.syllable_rate > 0 && !rates.empty()) {
             octaves += SYLLABLE_RATE_WEIGHT * (std::log2(line.syllable_rate) - own_rate);
         }
-        return octaves + ENVELOPE_SHIFT_WEIGHT * line.envelope_shift;
+        return octaves;
+    };
+    // The same with the envelope's shift, which tells a group apart but is too unsteady to
+    // mark one line alone.
+    const auto rise_in_group = [&](const LineVoice& line) {
+        return rise(line) + ENVELOPE_SHIFT_WEIGHT * line.envelope_shift;
     };
     double group_rise = 0;
-    for (const size_t i : groups.low) group_rise += rise(lines[i]);
+    for (const size_t i : groups.low) group_rise += rise_in_group(lines[i]);
     group_rise /= static_cast<double>(groups.low.size());
     const bool one_group = groups.low.size() >= FEWEST_GROUP_LINES && group_rise <= -GROUP_DROP;
     for (const size_t i : groups.low) {
         const double pitch_rise = std::log2(lines[i].pitch) - groups.own_pitch;
-        marks[i] = (one_group ? pitch_rise : 0) + rise(lines[i]) <= -LINE_DROP;
+        marks[i] = (one_group ? pitch_rise + rise_in_group(lines[i]) : rise(lines[i])) <= -LINE_DROP;
     }
     return marks;
 }
