@@ -35,14 +35,14 @@ constexpr double LEAST_PITCH_DROP = 0.5;
 constexpr double MOST_PITCH_DROP = 1.6;
 // Fewer lines of the speaker's own voice give no measures to compare with.
 constexpr size_t FEWEST_OWN_LINES = 3;
-// The spectrum and the syllable rate of the low lines, taken together (the rate at half
-// weight, since a short line's syllables are few), lie this far below the speaker's own in
-// octaves on average where the low lines are at half speed: an octave, where another voice's
-// formants lie barely lower. Then a low line is marked where its three measures together lie
-// this far below; alone, where its spectrum and rate do.
+// The spectrum, the syllable rate and the envelope's shift of the low lines, taken together
+// (the rate at half weight, since a short line's syllables are few; the shift, which lies some
+// 10 to 40 below zero for a line at half speed and within about 10 of it for another voice's,
+// at a thirtieth or so), lie this far below the speaker's own in octaves on average where the
+// low lines are at half speed: an octave, where another voice's formants lie barely lower.
+// Then a low line of the group is marked where its measures, its pitch among them, together
+// lie this far below; outside a group, where its spectrum and rate alone do.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
-// The envelope's shift counts at this weight beside the spectrum's and the syllables' octaves:
-// a line at half speed lies some 10 to 40 below zero, another voice's within about 10 of it.
 constexpr double ENVELOPE_SHIFT_WEIGHT = 0.03;
 constexpr double GROUP_DROP = 0.85;
 constexpr size_t FEWEST_GROUP_LINES = 2;

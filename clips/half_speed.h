@@ -12,11 +12,11 @@
 //   where it lies;
 // - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
 // The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
-// Where there are two or more, and their spectrum and syllable rate together lie on average
-// 0.7 octave or more below the speaker's own, they are one group recorded at twice the rate,
-// and of them those whose measures together lie 1.2 octave or more low are marked.
-// Otherwise a low line is marked only where its spectrum and syllable rate alone lie 1.2
-// octave or more low. Another, deeper voice has its formants barely lower, so it stays
+// Where there are two or more, and their spectrum, syllable rate and envelope together lie on
+// average 0.85 octave or more below the speaker's own, they are one group recorded at twice
+// the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
+// more low are marked. Otherwise a low line is marked only where its spectrum and syllable
+// rate alone lie 1.2 octave or more low: the envelope is too unsteady to mark one line alone. Another, deeper voice has its formants barely lower, so it stays
 // unmarked; a source with fewer than five lines with a pitch is left unmarked.
 
 #include <array>

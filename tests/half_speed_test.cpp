@@ -143,6 +143,28 @@ TEST(HalfSpeedVoice, SyllablesArePeaksClearOfTheirDips) {
     EXPECT_EQ(0, syllable_rate(two.data(), two.size()));
 }
 
+// Against the speaker's envelope, a line with its formants an octave down matches far better
+// taken an octave up than as it stands; one of another voice, its formants barely lower, and
+// another of the speaker's own do not.
+TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedMatchesTheSpeakersAnOctaveUp) {
+    std::vector<Envelope> own(5);
+    for (size_t i = 0; i < own.size(); ++i) {
+        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, 0.5 + 0.07 * static_cast<double>(i), 45), own[i]);
+    }
+    const Envelope speaker = usual_envelope(own);
+    const auto shift = [&](const std::vector<signed char>& line) {
+        Envelope envelope;
+        voice_of(line, envelope);
+        return envelope_shift(envelope, speaker);
+    };
+    const double half_speed = shift(voiced_line(105, 0.5, 1.2, 45));
+    const double lower_voice = shift(voiced_line(105, 0.85, 0.6, 45));
+    const double own_voice = shift(voiced_line(215, 1, 0.6, 45));
+    EXPECT_LT(half_speed, -10);
+    EXPECT_GT(lower_voice, -5);
+    EXPECT_GT(own_voice, 0);
+}
+
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
     EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1).empty());
     EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME));
