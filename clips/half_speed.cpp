@@ -55,7 +55,7 @@ constexpr int SYLLABLE_RANGE = 27;
 // The dips of a syllable are sought at most this many windows (about 1.1 s) each side of its peak.
 constexpr size_t SYLLABLE_REACH = 100;
 
-// The envelope's lowest band starts at 100 Hz at 11025; its bands are no louder than this
+// The envelope's lowest band starts at 100 Hz at 11025; its bands are no quieter than this
 // fraction (60 dB) of its loudest, so that a band with nothing in it does not weigh without end.
 constexpr double LOWEST_BAND = 100.0 / 11025;
 constexpr double ENVELOPE_FLOOR = 1e-6;

@@ -76,7 +76,7 @@ VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const
 double spectrum_middle(const VoicePower& power);
 
 // The spectrum's envelope: the power's log2 in quarter-octave bands from 100 Hz at 11025 up,
-// each at least 60 dB below the loudest.
+// none lower than 60 dB below the loudest.
 inline constexpr size_t ENVELOPE_BANDS = 22;
 inline constexpr size_t BANDS_PER_OCTAVE = 4;
 using Envelope = std::array<double, ENVELOPE_BANDS>;
