@@ -89,12 +89,11 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
                     voice.spectrum_middle > 0 ? std::log2(voice.spectrum_middle) : 0.0,
                     voice.syllable_rate > 0 ? std::log2(voice.syllable_rate) : 0.0, voice.envelope_shift, line);
         if (voice.pitch > 0)
-            std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f dr %+.2f dw %+6.1f nv %2zu pitch %6.1f %s %s\n", name.c_str(),
-                        slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
+            std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f dr %+.2f dw %+6.1f nv %2zu pitch %6.1f %s %s\n",
+                        name.c_str(), slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
                         voice.spectrum_middle > 0 ? std::log2(voice.spectrum_middle) - mb : 0.0,
                         voice.syllable_rate > 0 ? std::log2(voice.syllable_rate) - mr : 0.0, voice.envelope_shift,
-                        voiced_frames(voice),
-                        voice.pitch * 11025,
+                        voiced_frames(voice), voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),
                         line >= 0 && !recordings.empty() ? recordings[static_cast<size_t>(line)].c_str() : "");
         else

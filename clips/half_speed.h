@@ -16,8 +16,9 @@
 // average 0.85 octave or more below the speaker's own, they are one group recorded at twice
 // the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
 // more low are marked. Otherwise a low line is marked only where its spectrum and syllable
-// rate alone lie 1.2 octave or more low: the envelope is too unsteady to mark one line alone. Another, deeper voice has its formants barely lower, so it stays
-// unmarked; a source with fewer than five lines with a pitch is left unmarked.
+// rate alone lie 1.2 octave or more low: the envelope is too unsteady to mark one line alone.
+// Another, deeper voice has its formants barely lower, so it stays unmarked; a source with
+// fewer than five lines with a pitch is left unmarked.
 
 #include <array>
 #include <bit>
