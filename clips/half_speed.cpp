@@ -23,9 +23,11 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // energy of the noise (12 dB above it), is dither, hum or a breath: hum has a pitch of its own.
 constexpr double QUIETEST_VOICE = 2.0;
 constexpr double VOICE_OVER_NOISE = 16;
-// A line with fewer voiced frames has too unsure a pitch to compare: two or three frames may
-// be a click's or a creak's.
+// A line with fewer voiced frames has too unsure a pitch to place it among the speaker's own
+// lines or the low ones: two or three frames may be a click's or a creak's. With two or three
+// it has a pitch all the same, which counts only within a group at half speed.
 constexpr size_t FEWEST_VOICED_FRAMES = 4;
+constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 // Too few lines with a pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
@@ -259,7 +261,7 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
         log_pitches.push_back(-std::log2(period));
         line.voiced |= uint32_t{1} << k;
     }
-    if (log_pitches.size() >= FEWEST_VOICED_FRAMES) line.pitch = std::exp2(median(log_pitches));
+    if (log_pitches.size() >= FEWEST_PITCHED_FRAMES) line.pitch = std::exp2(median(log_pitches));
     return line;
 }
 
@@ -376,9 +378,12 @@ double syllable_rate(const uint8_t* energies, size_t count) {
 
 PitchGroups pitch_groups(const std::vector<LineVoice>& lines) {
     PitchGroups groups;
+    const auto sure = [](const LineVoice& line) {
+        return line.pitch > 0 && voiced_frames(line) >= FEWEST_VOICED_FRAMES;
+    };
     std::vector<double> pitches;
     for (const LineVoice& line : lines) {
-        if (line.pitch > 0) pitches.push_back(std::log2(line.pitch));
+        if (sure(line)) pitches.push_back(std::log2(line.pitch));
     }
     if (pitches.size() < FEWEST_VOICED_LINES) return groups;
     const double middle = median(pitches);
@@ -390,7 +395,9 @@ PitchGroups pitch_groups(const std::vector<LineVoice>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].pitch <= 0) continue;
         const double drop = groups.own_pitch - std::log2(lines[i].pitch);
-        if (drop < LEAST_PITCH_DROP) {
+        if (!sure(lines[i])) {
+            if (drop >= LEAST_PITCH_DROP && drop <= MOST_PITCH_DROP) groups.unsure_low.push_back(i);
+        } else if (drop < LEAST_PITCH_DROP) {
             groups.own.push_back(i);
         } else if (drop <= MOST_PITCH_DROP) {
             groups.low.push_back(i);
@@ -430,9 +437,13 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     for (const size_t i : groups.low) group_rise += rise_in_group(lines[i]);
     group_rise /= static_cast<double>(groups.low.size());
     const bool one_group = groups.low.size() >= FEWEST_GROUP_LINES && group_rise <= -GROUP_DROP;
-    for (const size_t i : groups.low) {
-        const double pitch_rise = std::log2(lines[i].pitch) - groups.own_pitch;
-        marks[i] = (one_group ? pitch_rise + rise_in_group(lines[i]) : rise(lines[i])) <= -LINE_DROP;
+    const auto group_drop = [&](const LineVoice& line) {
+        return std::log2(line.pitch) - groups.own_pitch + rise_in_group(line);
+    };
+    for (const size_t i : groups.low) marks[i] = (one_group ? group_drop(lines[i]) : rise(lines[i])) <= -LINE_DROP;
+    // A line of unsure pitch only within the group, and only where its envelope too lies low.
+    for (const size_t i : groups.unsure_low) {
+        marks[i] = one_group && lines[i].envelope_shift < 0 && group_drop(lines[i]) <= -LINE_DROP;
     }
     return marks;
 }

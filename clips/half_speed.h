@@ -17,8 +17,10 @@
 // the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
 // more low are marked. Otherwise a low line is marked only where its spectrum and syllable
 // rate alone lie 1.2 octave or more low: the envelope is too unsteady to mark one line alone.
-// Another, deeper voice has its formants barely lower, so it stays unmarked; a source with
-// fewer than five lines with a pitch is left unmarked.
+// A line whose pitch comes from only two or three voiced frames is marked only in a group, the
+// same way, and where its envelope too lies lower. Another, deeper voice has its formants
+// barely lower, so it stays unmarked; a source with fewer than five lines with a sure pitch
+// (from four voiced frames or more) is left unmarked.
 
 #include <array>
 #include <bit>
@@ -50,8 +52,8 @@ PauseNoise frame_noise(const unsigned char* frame);
 // The source's noise: the middle of its pauses' frames', at each frequency.
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
-// A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where too few
-// of them are voiced; which of its frames are voiced; the mean frequency of their spectrum in
+// A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where fewer
+// than two of them are voiced; which of its frames are voiced; the mean frequency of their spectrum in
 // cycles per sample, 0 until measured or where nothing stands above the noise; its envelope's
 // shift (envelope_shift below), 0 where unknown; and its syllables per window, 0 where unknown.
 struct LineVoice {
@@ -97,11 +99,13 @@ double envelope_shift(const Envelope& line, const Envelope& own);
 double syllable_rate(const uint8_t* energies, size_t count);
 
 // The lines that a source's guess compares: those 0.5 to 1.6 octave below the speaker's own
-// pitch (the low lines), and the lines of the speaker's own voice, which give the measures to
-// compare with. Both are empty where the source has too few lines with a pitch.
+// pitch (the low lines), the lines of the speaker's own voice, which give the measures to
+// compare with, and the lines as low whose pitch is unsure (from two or three voiced frames).
+// All are empty where the source has too few lines with a sure pitch.
 struct PitchGroups {
     std::vector<size_t> low;
     std::vector<size_t> own;
+    std::vector<size_t> unsure_low;
     double own_pitch = 0;  // log2 of cycles per sample
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,7 +47,19 @@ LineVoice voice_of(const std::vector<signed char>& line) {
     return voice_of(line, envelope);
 }
 
-enum class Kind { normal, half_speed, raised, lower_voice, whisper };
+// A vowel between two stretches of whisper, as in a letter said with a fricative: only two or
+// three of its frames are voiced.
+std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel) {
+    const std::vector<signed char> whisper = whispered_line(0.3, 20);
+    std::vector<signed char> line;
+    line.reserve(2 * whisper.size() + vowel.size());
+    for (const std::vector<signed char>* part : {&whisper, &vowel, &whisper}) {
+        for (const signed char sample : *part) line.push_back(sample);
+    }
+    return line;
+}
+
+enum class Kind { normal, half_speed, raised, lower_voice, whisper, short_half_speed, short_lower_voice };
 
 struct GuessCase {
     const char* name;
@@ -60,6 +73,8 @@ constexpr Kind H = Kind::half_speed;
 constexpr Kind R = Kind::raised;
 constexpr Kind L = Kind::lower_voice;
 constexpr Kind W = Kind::whisper;
+constexpr Kind S = Kind::short_half_speed;
+constexpr Kind T = Kind::short_lower_voice;
 
 const std::vector<GuessCase> GUESS_CASES = {
     {"TwoOfTenAtHalfSpeed", {N, N, H, N, N, N, N, H, N, N}},
@@ -75,6 +90,11 @@ const std::vector<GuessCase> GUESS_CASES = {
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
     {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
+    // A line too short for a sure pitch (three frames) is marked within a group at half speed,
+    // where its envelope lies an octave down too; not alone, and not another voice's.
+    {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
+    {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
+    {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
 };
 
 class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
@@ -105,13 +125,25 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
             case Kind::whisper:
                 voices.push_back(voice_of(whispered_line(seconds, amplitude), envelopes[i]));
                 break;
+            case Kind::short_half_speed:
+                voices.push_back(
+                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.15, amplitude)), envelopes[i]));
+                break;
+            case Kind::short_lower_voice:
+                voices.push_back(
+                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.85, 0.15, amplitude)), envelopes[i]));
+                break;
         }
-        expected.push_back(kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines");
+        const auto half_speed_lines = std::count(GetParam().lines.begin(), GetParam().lines.end(), H);
+        expected.push_back(((kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines") ||
+                            (kind == Kind::short_half_speed && half_speed_lines >= 2)));
     }
     const PitchGroups groups = pitch_groups(voices);
     std::vector<Envelope> own;
     for (const size_t i : groups.own) own.push_back(envelopes[i]);
-    for (const size_t i : groups.low) voices[i].envelope_shift = envelope_shift(envelopes[i], usual_envelope(own));
+    for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
+        for (const size_t i : *compared) voices[i].envelope_shift = envelope_shift(envelopes[i], usual_envelope(own));
+    }
     EXPECT_EQ(expected, half_speed_marks(voices, groups));
 }
 
