@@ -28,6 +28,9 @@ constexpr double VOICE_OVER_NOISE = 16;
 // it has a pitch all the same, which counts only within a group at half speed.
 constexpr size_t FEWEST_VOICED_FRAMES = 4;
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
+// Such a line is marked only where its envelope lies this far shifted, as most lines at half
+// speed do (their median is -14) and few of another voice.
+constexpr double UNSURE_ENVELOPE_SHIFT = 5;
 // Too few lines with a pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
@@ -443,7 +446,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     for (const size_t i : groups.low) marks[i] = (one_group ? group_drop(lines[i]) : rise(lines[i])) <= -LINE_DROP;
     // A line of unsure pitch only within the group, and only where its envelope too lies low.
     for (const size_t i : groups.unsure_low) {
-        marks[i] = one_group && lines[i].envelope_shift < 0 && group_drop(lines[i]) <= -LINE_DROP;
+        marks[i] = one_group && lines[i].envelope_shift <= -UNSURE_ENVELOPE_SHIFT && group_drop(lines[i]) <= -LINE_DROP;
     }
     return marks;
 }

@@ -182,9 +182,9 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // letters are of one; the game's two speakers are a woman's voice (m) and a man's (v).
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
-    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.84, 0.01},
+    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.85, 0.01},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0},
-    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.8, 0},
+    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
