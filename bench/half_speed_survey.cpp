@@ -66,12 +66,9 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
         if (v.pitch > 0 && v.syllable_rate > 0) r.push_back(std::log2(v.syllable_rate));
     }
     const double mp = median_of(p), mb = median_of(b), mr = median_of(r);
-    // The speaker's own voice: the lines not half an octave or more below the middle.
-    std::vector<double> own;
-    for (const double pitch : p) {
-        if (pitch > mp - 0.5) own.push_back(pitch);
-    }
-    const double mv = median_of(own);
+    // The speaker's own pitch as the guess finds it, where it compares the source's lines.
+    const PitchGroups groups = pitch_groups(voices);
+    const double mv = groups.own.empty() ? mp : groups.own_pitch;
     std::printf("== %s: %zu lines, %zu clips\n", name.c_str(), lines.size(), scan.clips.size());
     std::vector<int> marked_clips(lines.size(), 0), clips_of(lines.size(), 0);
     for (size_t c = 0; c < scan.clips.size(); ++c) {

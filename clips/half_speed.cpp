@@ -31,7 +31,7 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 // Such a line is marked only where its envelope lies this far shifted, as most lines at half
 // speed do (their median is -14) and few of another voice.
 constexpr double UNSURE_ENVELOPE_SHIFT = 5;
-// Too few lines with a pitch tell nothing of the speaker.
+// Too few lines with a sure pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
 // give or take how a speaker's lines differ. The speaker's own pitch is the middle of the
@@ -221,6 +221,19 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The median at each index of the arrays that of takes from the items (all zero for none).
+template <size_t SIZE, typename Item, typename Of>
+std::array<double, SIZE> medians_by_index(const std::vector<Item>& items, Of of) {
+    std::array<double, SIZE> medians{};
+    if (items.empty()) return medians;
+    std::vector<double> values(items.size());
+    for (size_t k = 0; k < SIZE; ++k) {
+        for (size_t i = 0; i < items.size(); ++i) values[i] = of(items[i])[k];
+        medians[k] = median(values);
+    }
+    return medians;
+}
+
 }  // namespace
 
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
@@ -243,15 +256,11 @@ PauseNoise frame_noise(const unsigned char* frame) {
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     PauseNoise noise;
     if (frames.empty()) return noise;
-    std::vector<double> values(frames.size());
-    const auto middle_of = [&](auto measure) {
-        for (size_t i = 0; i < frames.size(); ++i) values[i] = measure(frames[i]);
-        return median(values);
-    };
-    noise.energy = middle_of([](const PauseNoise& frame) { return frame.energy; });
-    for (size_t k = 0; k < SPECTRUM_BINS; ++k) {
-        noise.spectrum[k] = middle_of([k](const PauseNoise& frame) { return frame.spectrum[k]; });
-    }
+    std::vector<double> energies;
+    for (const PauseNoise& frame : frames) energies.push_back(frame.energy);
+    noise.energy = median(energies);
+    noise.spectrum = medians_by_index<SPECTRUM_BINS>(
+        frames, [](const PauseNoise& frame) -> const auto& { return frame.spectrum; });
     return noise;
 }
 
@@ -319,14 +328,8 @@ Envelope spectrum_envelope(const VoicePower& power) {
 }
 
 Envelope usual_envelope(const std::vector<Envelope>& envelopes) {
-    Envelope usual{};
-    if (envelopes.empty()) return usual;
-    std::vector<double> values(envelopes.size());
-    for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
-        for (size_t i = 0; i < envelopes.size(); ++i) values[i] = envelopes[i][band];
-        usual[band] = median(values);
-    }
-    return usual;
+    return medians_by_index<ENVELOPE_BANDS>(envelopes,
+                                            [](const Envelope& envelope) -> const Envelope& { return envelope; });
 }
 
 double envelope_shift(const Envelope& line, const Envelope& own) {

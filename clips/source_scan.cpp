@@ -90,12 +90,12 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         if (scan.voices[groups.own[k]].spectrum_middle > 0) own_envelopes.push_back(spectrum_envelope(power));
     }
     const Envelope own_envelope = usual_envelope(own_envelopes);
-    std::vector<size_t> compared = groups.low;
-    compared.insert(compared.end(), groups.unsure_low.begin(), groups.unsure_low.end());
-    for (const size_t i : compared) {
-        if (!measure(i, power)) return false;
-        if (scan.voices[i].spectrum_middle > 0 && !own_envelopes.empty()) {
-            scan.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelope);
+    for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
+        for (const size_t i : *compared) {
+            if (!measure(i, power)) return false;
+            if (scan.voices[i].spectrum_middle > 0 && !own_envelopes.empty()) {
+                scan.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelope);
+            }
         }
     }
     scan.half_speed = half_speed_marks(scan.voices, groups);
