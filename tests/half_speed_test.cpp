@@ -59,7 +59,7 @@ std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel)
     return line;
 }
 
-enum class Kind { normal, half_speed, raised, lower_voice, whisper, short_half_speed, short_lower_voice };
+enum class Kind { normal, half_speed, raised, lower_voice, whisper, short_half_speed, short_lower_voice, dark_at_pace };
 
 struct GuessCase {
     const char* name;
@@ -75,6 +75,7 @@ constexpr Kind L = Kind::lower_voice;
 constexpr Kind W = Kind::whisper;
 constexpr Kind S = Kind::short_half_speed;
 constexpr Kind T = Kind::short_lower_voice;
+constexpr Kind D = Kind::dark_at_pace;
 
 const std::vector<GuessCase> GUESS_CASES = {
     {"TwoOfTenAtHalfSpeed", {N, N, H, N, N, N, N, H, N, N}},
@@ -95,6 +96,9 @@ const std::vector<GuessCase> GUESS_CASES = {
     {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
     {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
     {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
+    // One line alone an octave down in pitch and formants but at the speaker's pace: its
+    // spectrum alone is not low enough, and its envelope, too unsteady on one line, adds nothing.
+    {"LoneDarkLineAtTheSpeakersPace", {N, N, N, N, D, N, N, N, N, N}},
 };
 
 class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
@@ -128,6 +132,9 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
             case Kind::short_half_speed:
                 voices.push_back(
                     voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.15, amplitude)), envelopes[i]));
+                break;
+            case Kind::dark_at_pace:
+                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, seconds, amplitude), envelopes[i]));
                 break;
             case Kind::short_lower_voice:
                 voices.push_back(
