@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "platform/portable_math.h"
 
 namespace {
 
@@ -164,11 +165,11 @@ const SpectrumTables& spectrum_tables() {
     static const SpectrumTables tables = [] {
         SpectrumTables made;
         for (size_t i = 0; i < VOICE_FRAME; ++i) {
-            made.hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (VOICE_FRAME - 1));
+            made.hann[i] = 0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1));
         }
         for (size_t k = 0; k < VOICE_FRAME / 2; ++k) {
-            made.turn_real[k] = std::cos(2 * std::numbers::pi * static_cast<double>(k) / VOICE_FRAME);
-            made.turn_imaginary[k] = -std::sin(2 * std::numbers::pi * static_cast<double>(k) / VOICE_FRAME);
+            made.turn_real[k] = cosine_of_turns(static_cast<double>(k) / VOICE_FRAME);
+            made.turn_imaginary[k] = -sine_of_turns(static_cast<double>(k) / VOICE_FRAME);
         }
         return made;
     }();
@@ -270,10 +271,10 @@ LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise
     for (size_t k = 0; k < count; ++k) {
         const double period = frame_period(frames + k * VOICE_FRAME, noise.energy);
         if (period == 0) continue;
-        log_pitches.push_back(-std::log2(period));
+        log_pitches.push_back(-portable_log2(period));
         line.voiced |= uint32_t{1} << k;
     }
-    if (log_pitches.size() >= FEWEST_PITCHED_FRAMES) line.pitch = std::exp2(median(log_pitches));
+    if (log_pitches.size() >= FEWEST_PITCHED_FRAMES) line.pitch = portable_exp2(median(log_pitches));
     return line;
 }
 
@@ -307,7 +308,7 @@ Envelope spectrum_envelope(const VoicePower& power) {
     Envelope sums{};
     std::array<size_t, ENVELOPE_BANDS> counts{};
     for (size_t bin = 1; bin < SPECTRUM_BINS; ++bin) {
-        const double octaves = std::log2(static_cast<double>(bin) / VOICE_FRAME / LOWEST_BAND);
+        const double octaves = portable_log2(static_cast<double>(bin) / VOICE_FRAME / LOWEST_BAND);
         if (octaves < 0) continue;
         const auto band = static_cast<size_t>(octaves * BANDS_PER_OCTAVE);
         if (band >= ENVELOPE_BANDS) break;
@@ -322,7 +323,7 @@ Envelope spectrum_envelope(const VoicePower& power) {
     Envelope envelope{};
     if (loudest <= 0) return envelope;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
-        envelope[band] = std::log2(std::max(sums[band], loudest * ENVELOPE_FLOOR));
+        envelope[band] = portable_log2(std::max(sums[band], loudest * ENVELOPE_FLOOR));
     }
     return envelope;
 }
@@ -389,7 +390,7 @@ PitchGroups pitch_groups(const std::vector<LineVoice>& lines) {
     };
     std::vector<double> pitches;
     for (const LineVoice& line : lines) {
-        if (sure(line)) pitches.push_back(std::log2(line.pitch));
+        if (sure(line)) pitches.push_back(portable_log2(line.pitch));
     }
     if (pitches.size() < FEWEST_VOICED_LINES) return groups;
     const double middle = median(pitches);
@@ -400,7 +401,7 @@ PitchGroups pitch_groups(const std::vector<LineVoice>& lines) {
     groups.own_pitch = median(own_pitches);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].pitch <= 0) continue;
-        const double drop = groups.own_pitch - std::log2(lines[i].pitch);
+        const double drop = groups.own_pitch - portable_log2(lines[i].pitch);
         if (!sure(lines[i])) {
             if (drop >= LEAST_PITCH_DROP && drop <= MOST_PITCH_DROP) groups.unsure_low.push_back(i);
         } else if (drop < LEAST_PITCH_DROP) {
@@ -418,8 +419,8 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     std::vector<double> middles;
     std::vector<double> rates;
     for (const size_t i : groups.own) {
-        if (lines[i].spectrum_middle > 0) middles.push_back(std::log2(lines[i].spectrum_middle));
-        if (lines[i].syllable_rate > 0) rates.push_back(std::log2(lines[i].syllable_rate));
+        if (lines[i].spectrum_middle > 0) middles.push_back(portable_log2(lines[i].spectrum_middle));
+        if (lines[i].syllable_rate > 0) rates.push_back(portable_log2(lines[i].syllable_rate));
     }
     if (groups.low.empty() || middles.empty()) return marks;
     const double own_middle = median(middles);
@@ -428,9 +429,9 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     // measure unknown counts as the speaker's.
     const auto rise = [&](const LineVoice& line) {
         double octaves = 0;
-        if (line.spectrum_middle > 0) octaves += std::log2(line.spectrum_middle) - own_middle;
+        if (line.spectrum_middle > 0) octaves += portable_log2(line.spectrum_middle) - own_middle;
         if (line.syllable_rate > 0 && !rates.empty()) {
-            octaves += SYLLABLE_RATE_WEIGHT * (std::log2(line.syllable_rate) - own_rate);
+            octaves += SYLLABLE_RATE_WEIGHT * (portable_log2(line.syllable_rate) - own_rate);
         }
         return octaves;
     };
@@ -444,7 +445,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     group_rise /= static_cast<double>(groups.low.size());
     const bool one_group = groups.low.size() >= FEWEST_GROUP_LINES && group_rise <= -GROUP_DROP;
     const auto group_drop = [&](const LineVoice& line) {
-        return std::log2(line.pitch) - groups.own_pitch + rise_in_group(line);
+        return portable_log2(line.pitch) - groups.own_pitch + rise_in_group(line);
     };
     for (const size_t i : groups.low) marks[i] = (one_group ? group_drop(lines[i]) : rise(lines[i])) <= -LINE_DROP;
     // A line of unsure pitch only within the group, and only where its envelope too lies low.

@@ -8,6 +8,7 @@
 #include "clips/cut_command.h"
 #include "clips/markup.h"
 #include "platform/console.h"
+#include "platform/portable_math.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr std::string_view COMMAND_COLUMN_TEXT = "  plomwave で切り出すコ�
 constexpr std::string_view ROW_TEXT = "%4d  %10llu  %10llu  %8.3f  %8.3f  %9.1f";
 
 // The level of a sample magnitude in decibels below full scale (128).
-double decibels(int peak) { return 20 * std::log10(std::max(peak, 1) / 128.0); }
+double decibels(int peak) { return 20 * portable_log10(std::max(peak, 1) / 128.0); }
 
 double seconds(uint64_t samples, uint32_t sample_rate) { return static_cast<double>(samples) / sample_rate; }
 

@@ -175,11 +175,13 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // The constants were chosen on the tuning set, on four other draws (seeds 3 to 6) of the
 // unseen voices and on the game's lines of seeds 1 to 8; the survey judged them on draws it
 // had not looked at (bench/half_speed_survey.cpp). The bounds keep today's figures for seed 1:
-// the tuning set 60 of 64 and none else, the unseen voices 77 of 96 and 1 of 294, the new
+// the tuning set 61 of 64 and none else, the unseen voices 84 of 96 and 1 of 294, the new
 // voices (klettres-data's syllables of Setswana and Dutch) 12 of 17 and none else, and the
-// game's sentences 24 of 32 and none else; short of the aim of 95 % marked. Low voices and
-// high: klettres-data's German letters and syllables are of two speakers, and only Dutch
-// letters are of one; the game's two speakers are a woman's voice (m) and a man's (v).
+// game's sentences 29 of 32 and none else; short of the aim of 95 % marked. The measures
+// are the same bits in every build on every processor (platform/portable_math.h), and so
+// are the figures. Low voices and high: klettres-data's German letters and syllables are of
+// two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
+// voice (m) and a man's (v).
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
     {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.85, 0.01},
@@ -238,6 +240,50 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
                 others_marked, others);
     EXPECT_GE(slow_marked, GetParam().fewest_marked * slow) << report.str();
     EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
+}
+
+// What a command prints, run by the shell in a folder.
+std::string command_output(const std::string& folder, const std::string& command) {
+    std::FILE* pipe = popen(("cd '" + folder + "' && " + command).c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_TRUE(pipe != nullptr && pclose(pipe) == 0) << command;
+    return output;
+}
+
+// The Windows build finds, measures and marks the lines of the media as the Linux build does,
+// every measure to its last bit, on whatever processor runs it: a line near a bound is judged
+// the same by both.
+TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
+    if (!testing_windows()) GTEST_SKIP() << "compares the Windows build with the Linux one";
+    for (const std::string& voice : GetParam().voices) {
+        if (!can_make_half_speed_media(voice))
+            GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
+    }
+    // With the C libraries' logarithms, a Dutch sentence of seed 4 had its pitch a bit apart in the two builds.
+    for (const std::string& voice : GetParam().voices) {
+        for (const uint32_t seed : {1, 2, 3, 4}) {
+            for (const bool dither : {false, true}) {
+                TemporaryDirectory work;
+                write_file(work.file("SE03_01.bin"),
+                           half_speed_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
+                const std::string on_linux =
+                    command_output(work.path, "'" + linux_program("line_measures") + "' SE03_01.bin");
+                RunSetup setup;
+                setup.program = "line_measures";
+                setup.args = {"SE03_01.bin"};
+                setup.directory = work.path;
+                const RunResult on_windows = run_program(setup);
+                ASSERT_EQ(0, on_windows.status) << on_windows.errors;
+                std::string windows_lines = on_windows.output;
+                std::erase(windows_lines, '\r');
+                EXPECT_EQ(on_linux, windows_lines)
+                    << voice << (dither ? " over dither" : " over silence") << ", seed " << seed;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, HalfSpeedMedia, testing::ValuesIn(VOICE_SETS),

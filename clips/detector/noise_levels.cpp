@@ -11,6 +11,7 @@
 
 #include "clips/detector.h"
 #include "clips/detector/window_tests.h"
+#include "platform/portable_math.h"
 
 namespace {
 
@@ -449,11 +450,11 @@ void read_peaks(NoiseLevels& levels, const WindowSummary& summary, double thresh
     levels.peak_floor = code_at_share(all_peaks, windows, PEAK_FLOOR_SHARE);
     const int noise_reach = quiet_windows > 0 ? code_at_share(quiet_peaks, quiet_windows, QUIET_PEAK_SHARE) : 0;
     levels.peak_quiet = static_cast<int>(
-        std::floor(std::max(levels.peak_floor, noise_reach) * std::pow(10.0, QUIET_PEAK_MARGIN_DB / 20)));
+        std::floor(std::max(levels.peak_floor, noise_reach) * portable_exp10(QUIET_PEAK_MARGIN_DB / 20)));
     // Over digital silence voice is measured from the smallest step, so that one stray
     // step is not voice.
     const double least_floor = std::max(levels.peak_floor, 1);
-    const double threshold_ratio = std::pow(10.0, threshold_db / 20);
+    const double threshold_ratio = portable_exp10(threshold_db / 20);
     const int floor_voice = rounded_up(least_floor * threshold_ratio);
     levels.peak_voice = std::max(levels.peak_quiet + 1, floor_voice);
     // Over three windows the energy stands clear of the noise's swings, and so the peak need

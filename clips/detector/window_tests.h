@@ -12,13 +12,14 @@
 #include <cstdlib>
 
 #include "clips/detector.h"
+#include "platform/portable_math.h"
 
 // The mean magnitude that each energy code stands for, in steps (0 for code 0, no deviation).
 inline const std::array<double, 256> MEAN_MAGNITUDES = [] {
     std::array<double, 256> table{};
     for (int code = 1; code < 256; ++code) {
         table[static_cast<size_t>(code)] =
-            std::exp2(static_cast<double>(code - ENERGY_CODE_OF_ONE_STEP) / ENERGY_CODES_PER_OCTAVE);
+            portable_exp2(static_cast<double>(code - ENERGY_CODE_OF_ONE_STEP) / ENERGY_CODES_PER_OCTAVE);
     }
     return table;
 }();
