@@ -153,12 +153,14 @@ double frame_period(const unsigned char* frame, double noise_energy) {
     return 0;
 }
 
-// The Hann window over a frame, and the turns of the transform's butterflies:
-// e^(-2 pi i k / VOICE_FRAME), its real and imaginary parts.
+// The Hann window over a frame, the turns of the transform's butterflies:
+// e^(-2 pi i k / VOICE_FRAME), its real and imaginary parts, and the envelope's band of each
+// frequency (ENVELOPE_BANDS for one outside them).
 struct SpectrumTables {
     std::array<double, VOICE_FRAME> hann;
     std::array<double, VOICE_FRAME / 2> turn_real;
     std::array<double, VOICE_FRAME / 2> turn_imaginary;
+    std::array<size_t, SPECTRUM_BINS> band;
 };
 
 const SpectrumTables& spectrum_tables() {
@@ -170,6 +172,11 @@ const SpectrumTables& spectrum_tables() {
         for (size_t k = 0; k < VOICE_FRAME / 2; ++k) {
             made.turn_real[k] = cosine_of_turns(static_cast<double>(k) / VOICE_FRAME);
             made.turn_imaginary[k] = -sine_of_turns(static_cast<double>(k) / VOICE_FRAME);
+        }
+        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+            const double octaves = bin == 0 ? -1 : portable_log2(static_cast<double>(bin) / VOICE_FRAME / LOWEST_BAND);
+            made.band[bin] = octaves < 0 ? ENVELOPE_BANDS
+                                         : std::min(ENVELOPE_BANDS, static_cast<size_t>(octaves * BANDS_PER_OCTAVE));
         }
         return made;
     }();
@@ -307,13 +314,11 @@ double spectrum_middle(const VoicePower& power) {
 Envelope spectrum_envelope(const VoicePower& power) {
     Envelope sums{};
     std::array<size_t, ENVELOPE_BANDS> counts{};
-    for (size_t bin = 1; bin < SPECTRUM_BINS; ++bin) {
-        const double octaves = portable_log2(static_cast<double>(bin) / VOICE_FRAME / LOWEST_BAND);
-        if (octaves < 0) continue;
-        const auto band = static_cast<size_t>(octaves * BANDS_PER_OCTAVE);
-        if (band >= ENVELOPE_BANDS) break;
-        sums[band] += power[bin];
-        counts[band]++;
+    const std::array<size_t, SPECTRUM_BINS>& bands = spectrum_tables().band;
+    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+        if (bands[bin] == ENVELOPE_BANDS) continue;
+        sums[bands[bin]] += power[bin];
+        counts[bands[bin]]++;
     }
     double loudest = 0;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
