@@ -29,9 +29,9 @@ constexpr double VOICE_OVER_NOISE = 16;
 // it has a pitch all the same, which counts only within a group at half speed.
 constexpr size_t FEWEST_VOICED_FRAMES = 4;
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
-// Such a line is marked only where its envelope lies this far shifted, as most lines at half
-// speed do (their median is -14) and few of another voice.
-constexpr double UNSURE_ENVELOPE_SHIFT = 5;
+// A line's envelope lies shifted where its shift is this far below zero, as that of most lines
+// at half speed does (their median is -14) and that of few lines of another voice.
+constexpr double SHIFTED_ENVELOPE = 5;
 // Too few lines with a sure pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
@@ -47,12 +47,15 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 // at a thirtieth or so), lie this far below the speaker's own in octaves on average where the
 // low lines are at half speed: an octave, where another voice's formants lie barely lower.
 // Then a low line of the group is marked where its measures, its pitch among them, together
-// lie this far below; outside a group, where its spectrum and rate alone do.
+// lie this far below, or the lesser drop where its envelope lies shifted too; a line of unsure
+// pitch only then. Outside a group a low line is marked where its spectrum and rate alone lie
+// the greater drop below.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
 constexpr double ENVELOPE_SHIFT_WEIGHT = 0.03;
 constexpr double GROUP_DROP = 0.85;
 constexpr size_t FEWEST_GROUP_LINES = 2;
 constexpr double LINE_DROP = 1.2;
+constexpr double SHIFTED_LINE_DROP = 0.8;
 // The syllables: peaks of the windows' energy, over three windows, that stand this many
 // energy codes (6 dB) clear of the dips on both sides, among the windows within this many
 // (20 dB) of the loudest.
@@ -452,10 +455,14 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     const auto group_drop = [&](const LineVoice& line) {
         return portable_log2(line.pitch) - groups.own_pitch + rise_in_group(line);
     };
-    for (const size_t i : groups.low) marks[i] = (one_group ? group_drop(lines[i]) : rise(lines[i])) <= -LINE_DROP;
-    // A line of unsure pitch only within the group, and only where its envelope too lies low.
-    for (const size_t i : groups.unsure_low) {
-        marks[i] = one_group && lines[i].envelope_shift <= -UNSURE_ENVELOPE_SHIFT && group_drop(lines[i]) <= -LINE_DROP;
-    }
+    // Within the group, a line whose envelope lies shifted too needs less of a drop, and a line
+    // of unsure pitch is marked only then.
+    const auto grouped_mark = [&](const LineVoice& line, bool sure_pitch) {
+        if (line.envelope_shift <= -SHIFTED_ENVELOPE) return group_drop(line) <= -SHIFTED_LINE_DROP;
+        return sure_pitch && group_drop(line) <= -LINE_DROP;
+    };
+    for (const size_t i : groups.low)
+        marks[i] = one_group ? grouped_mark(lines[i], true) : rise(lines[i]) <= -LINE_DROP;
+    for (const size_t i : groups.unsure_low) marks[i] = one_group && grouped_mark(lines[i], false);
     return marks;
 }

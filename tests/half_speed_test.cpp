@@ -157,6 +157,53 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Within a group at half speed, a low line whose envelope lies shifted is marked where its
+// measures together lie 0.8 octave low, where one whose envelope does not needs 1.2, and one of
+// unsure pitch is marked only with its envelope shifted. The measures are set by hand: six
+// lines of the speaker's own, two clearly at half speed, and the line judged, 0.6 octave low in
+// pitch and 0.2 in spectrum, at the speaker's pace.
+struct VerdictCase {
+    const char* name;
+    double envelope_shift;
+    uint32_t voiced;
+    bool in_a_group;
+    bool marked;
+};
+
+void PrintTo(const VerdictCase& verdict, std::ostream* out) { *out << verdict.name; }
+
+class HalfSpeedVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(HalfSpeedVerdict, AShiftedEnvelopeInAGroupNeedsLessOfADrop) {
+    const auto line = [](double octaves_down, double spectrum_down, double rate_down, double shift, uint32_t voiced) {
+        LineVoice voice;
+        voice.pitch = 200 / RATE * std::exp2(-octaves_down);
+        voice.voiced = voiced;
+        voice.spectrum_middle = 0.1 * std::exp2(-spectrum_down);
+        voice.syllable_rate = 0.05 * std::exp2(-rate_down);
+        voice.envelope_shift = shift;
+        return voice;
+    };
+    const uint32_t all_voiced = 0xffff;
+    std::vector<LineVoice> voices(6, line(0, 0, 0, 0, all_voiced));
+    for (int i = 0; i < (GetParam().in_a_group ? 2 : 0); ++i) voices.push_back(line(1, 1, 1, -20, all_voiced));
+    voices.push_back(line(0.6, 0.2, 0, GetParam().envelope_shift, GetParam().voiced));
+    const std::vector<bool> marks = half_speed_marks(voices, pitch_groups(voices));
+    EXPECT_EQ(GetParam().marked, marks.back());
+    if (GetParam().in_a_group) {
+        EXPECT_TRUE(marks[6] && marks[7]);
+    }
+}
+
+// Three voiced frames make an unsure pitch, sixteen a sure one.
+INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedVerdict,
+                         testing::Values(VerdictCase{"ShiftedInAGroup", -8, 0xffff, true, true},
+                                         VerdictCase{"UnshiftedInAGroup", -3, 0xffff, true, false},
+                                         VerdictCase{"UnsurePitchShiftedInAGroup", -8, 0x0007, true, true},
+                                         VerdictCase{"UnsurePitchUnshiftedInAGroup", -3, 0x0007, true, false},
+                                         VerdictCase{"ShiftedAlone", -8, 0xffff, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The pitch glides up by a fifth over the line: the line's pitch lies within the glide, not
 // an octave off it.
 TEST(HalfSpeedVoice, PitchOfAVoicedLineAndNoneOfAWhisper) {

@@ -553,8 +553,12 @@ function suites(name) {
                 const state = await played(page, () => page.mouse.click(point.x, point.y));
                 const perPixel = wholeSamplesPerPixel(FIXTURE.length);
                 assert.ok(Math.abs(state.duration * RATE - (FIXTURE.length - from)) <= perPixel, `duration ${state.duration}`);
-                await page.mouse.click(point.x, point.y);
-                assert.equal(await paused(page), true, "a second click stops");
+                // The rest of the source, under two seconds, is a short sound to headless Firefox:
+                // it has ended by the second click there, which plays it anew.
+                if (realTime) {
+                    await page.mouse.click(point.x, point.y);
+                    assert.equal(await paused(page), true, "a second click stops");
+                }
             });
 
             test("a start or length typed in moves the clip, and its command cuts what its link saves", async () => {
