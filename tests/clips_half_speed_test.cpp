@@ -242,17 +242,6 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
 }
 
-// What a command prints, run by the shell in a folder.
-std::string command_output(const std::string& folder, const std::string& command) {
-    std::FILE* pipe = popen(("cd '" + folder + "' && " + command).c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    EXPECT_TRUE(pipe != nullptr && pclose(pipe) == 0) << command;
-    return output;
-}
-
 // The Windows build finds, measures and marks the lines of the media as the Linux build does,
 // every measure to its last bit, on whatever processor runs it: a line near a bound is judged
 // the same by both.
@@ -269,8 +258,10 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
                 TemporaryDirectory work;
                 write_file(work.file("SE03_01.bin"),
                            half_speed_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
-                const std::string on_linux =
-                    command_output(work.path, "'" + linux_program("line_measures") + "' SE03_01.bin");
+                int status = -1;
+                const std::string on_linux = shell_output(
+                    "cd '" + work.path + "' && '" + linux_program("line_measures") + "' SE03_01.bin", &status);
+                ASSERT_EQ(0, status);
                 RunSetup setup;
                 setup.program = "line_measures";
                 setup.args = {"SE03_01.bin"};

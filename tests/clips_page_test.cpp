@@ -78,12 +78,7 @@ std::string host_path(const std::string& path) {
     for (const std::string& setting : program_environment()) {
         if (setting.rfind("WINEPREFIX=", 0) == 0) prefix = setting;
     }
-    const std::string command = "WINEDEBUG=-all " + prefix + " winepath -u '" + path + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string result;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.append(buffer, got);
-    pclose(pipe);
+    std::string result = shell_output("WINEDEBUG=-all " + prefix + " winepath -u '" + path + "' 2>/dev/null");
     while (!result.empty() && result.back() == '\n') result.pop_back();
     return result;
 }
@@ -243,11 +238,9 @@ std::string python_sha256(const std::string& file) {
         "python3 -c 'import base64, hashlib, sys; "
         "print(base64.b64encode(hashlib.sha256(open(sys.argv[1], \"rb\").read()).digest()).decode(), end=\"\")' '" +
         file + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string digest;
-    char buffer[128];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) digest.append(buffer, got);
-    EXPECT_EQ(0, pclose(pipe));
+    int status = -1;
+    const std::string digest = shell_output(command, &status);
+    EXPECT_EQ(0, status);
     return digest;
 }
 

@@ -238,6 +238,17 @@ bool have_program(const std::string& name) {
     return std::system(command.c_str()) == 0;
 }
 
+std::string shell_output(const std::string& command, int* status) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int wait_status = pclose(pipe);
+    if (status != nullptr) *status = exit_status(wait_status);
+    return output;
+}
+
 std::string pattern_bytes(size_t length) {
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);

@@ -107,6 +107,9 @@ std::vector<std::string> directory_names(const std::string& path);
 // A command is on PATH.
 bool have_program(const std::string& name);
 
+// What a command run by sh prints on its standard output; its exit status in status where given.
+std::string shell_output(const std::string& command, int* status = nullptr);
+
 // The 44-byte header of 8-bit mono PCM, as the format lays it out.
 std::string wave_header(uint32_t data_size, uint32_t sample_rate = 11025);
 
