@@ -252,28 +252,31 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
             GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
     }
     // With the C libraries' logarithms, a Dutch sentence of seed 4 had its pitch a bit apart in the two builds.
+    // Each build measures all of a voice's media in one run.
     for (const std::string& voice : GetParam().voices) {
+        TemporaryDirectory work;
+        std::vector<std::string> names;
         for (const uint32_t seed : {1, 2, 3, 4}) {
             for (const bool dither : {false, true}) {
-                TemporaryDirectory work;
-                write_file(work.file("SE03_01.bin"),
+                names.push_back("seed" + std::to_string(seed) + (dither ? "-dither.bin" : "-silence.bin"));
+                write_file(work.file(names.back()),
                            half_speed_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
-                int status = -1;
-                const std::string on_linux = shell_output(
-                    "cd '" + work.path + "' && '" + linux_program("line_measures") + "' SE03_01.bin", &status);
-                ASSERT_EQ(0, status);
-                RunSetup setup;
-                setup.program = "line_measures";
-                setup.args = {"SE03_01.bin"};
-                setup.directory = work.path;
-                const RunResult on_windows = run_program(setup);
-                ASSERT_EQ(0, on_windows.status) << on_windows.errors;
-                std::string windows_lines = on_windows.output;
-                std::erase(windows_lines, '\r');
-                EXPECT_EQ(on_linux, windows_lines)
-                    << voice << (dither ? " over dither" : " over silence") << ", seed " << seed;
             }
         }
+        std::string linux_command = "cd '" + work.path + "' && '" + linux_program("line_measures") + "'";
+        for (const std::string& name : names) linux_command += " " + name;
+        int status = -1;
+        const std::string on_linux = shell_output(linux_command, &status);
+        ASSERT_EQ(0, status) << voice;
+        RunSetup setup;
+        setup.program = "line_measures";
+        setup.args = names;
+        setup.directory = work.path;
+        const RunResult on_windows = run_program(setup);
+        ASSERT_EQ(0, on_windows.status) << voice << ": " << on_windows.errors;
+        std::string windows_lines = on_windows.output;
+        std::erase(windows_lines, '\r');
+        EXPECT_EQ(on_linux, windows_lines) << voice;
     }
 }
 

@@ -1,7 +1,7 @@
-// Prints what plomclips finds and measures of each line of a source, every measure as the
+// Prints what plomclips finds and measures of each line of each source, every measure as the
 // bits of its double, so that the Linux and the Windows builds can be compared bit for bit:
 // a guess judged at bounds must not turn on the system or the processor it runs on.
-// Usage: line_measures SOURCE
+// Usage: line_measures SOURCE...
 #include <bit>
 #include <cinttypes>
 #include <cstdint>
@@ -14,23 +14,22 @@ namespace {
 
 unsigned long long bits(double value) { return std::bit_cast<uint64_t>(value); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: line_measures SOURCE\n");
-        return 2;
-    }
-    std::FILE* source = std::fopen(argv[1], "rb");
-    if (source == nullptr || std::fseek(source, 0, SEEK_END) != 0) return 1;
-    const long size = std::ftell(source);
-    if (size < 0 || std::fseek(source, 0, SEEK_SET) != 0) return 1;
+// Prints the source's measures; false, having said why, where it cannot be read.
+bool print_measures(const char* name) {
+    std::FILE* source = std::fopen(name, "rb");
+    long size = -1;
+    if (source != nullptr && std::fseek(source, 0, SEEK_END) == 0) size = std::ftell(source);
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     SourceScan scan;
-    if (!scan_source(source, static_cast<uint64_t>(size), settings, false, scan)) return 1;
-    std::fclose(source);
-    std::printf("noise %016llx\n", bits(scan.noise.energy));
+    const bool read = size >= 0 && std::fseek(source, 0, SEEK_SET) == 0 &&
+                      scan_source(source, static_cast<uint64_t>(size), settings, false, scan);
+    if (source != nullptr) std::fclose(source);
+    if (!read) {
+        std::fprintf(stderr, "line_measures: cannot read %s\n", name);
+        return false;
+    }
+    std::printf("%s noise %016llx\n", name, bits(scan.noise.energy));
     for (size_t i = 0; i < scan.clips.size(); ++i) {
         const LineVoice& voice = scan.voices[i];
         std::printf(
@@ -38,5 +37,22 @@ int main(int argc, char** argv) {
             scan.clips[i].start, scan.clips[i].length, bits(voice.pitch), voice.voiced, bits(voice.spectrum_middle),
             bits(voice.envelope_shift), bits(voice.syllable_rate), scan.half_speed[i] ? "x2" : "-");
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: line_measures SOURCE...\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!print_measures(argv[i])) return 1;
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "line_measures: cannot write the measures\n");
+        return 1;
+    }
+    return 0;
 }

@@ -69,7 +69,7 @@ TEST_P(Conversion, WritesHeaderAndConvertedSamples) {
     TemporaryDirectory work;
     const RunResult run =
         cut(work, conversion.source, std::to_string(conversion.start) + "\n" + std::to_string(conversion.length) + "\n");
-    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(0, run.status) << run.output << run.errors;
     const std::string written = read_file(work.file("out.wav"));
     ASSERT_EQ(44 + conversion.samples.size(), written.size());
     EXPECT_EQ(wave_header(static_cast<uint32_t>(conversion.length)), written.substr(0, 44));
