@@ -32,6 +32,9 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 // A line's envelope lies shifted where its shift is this far below zero, as that of most lines
 // at half speed does (their median is -14) and that of few lines of another voice.
 constexpr double SHIFTED_ENVELOPE = 5;
+// So far below zero, a line's envelope lies shifted as only those of lines at half speed do
+// (another voice's lie above -20), and marks a low line outside a group too.
+constexpr double FAR_SHIFTED_ENVELOPE = 20;
 // Too few lines with a sure pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
@@ -49,7 +52,7 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 // Then a low line of the group is marked where its measures, its pitch among them, together
 // lie this far below, or the lesser drop where its envelope lies shifted too; a line of unsure
 // pitch only then. Outside a group a low line is marked where its spectrum and rate alone lie
-// the greater drop below.
+// the greater drop below, or where its envelope lies far shifted.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
 constexpr double ENVELOPE_SHIFT_WEIGHT = 0.03;
 constexpr double GROUP_DROP = 0.85;
@@ -443,8 +446,8 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
         }
         return octaves;
     };
-    // The same with the envelope's shift, which tells a group apart but is too unsteady to
-    // mark one line alone.
+    // The same with the envelope's shift, which tells a group apart but weighs too unsteadily
+    // to mark one line alone.
     const auto rise_in_group = [&](const LineVoice& line) {
         return rise(line) + ENVELOPE_SHIFT_WEIGHT * line.envelope_shift;
     };
@@ -461,8 +464,10 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
         if (line.envelope_shift <= -SHIFTED_ENVELOPE) return group_drop(line) <= -SHIFTED_LINE_DROP;
         return sure_pitch && group_drop(line) <= -LINE_DROP;
     };
-    for (const size_t i : groups.low)
-        marks[i] = one_group ? grouped_mark(lines[i], true) : rise(lines[i]) <= -LINE_DROP;
+    const auto lone_mark = [&](const LineVoice& line) {
+        return rise(line) <= -LINE_DROP || line.envelope_shift <= -FAR_SHIFTED_ENVELOPE;
+    };
+    for (const size_t i : groups.low) marks[i] = one_group ? grouped_mark(lines[i], true) : lone_mark(lines[i]);
     for (const size_t i : groups.unsure_low) marks[i] = one_group && grouped_mark(lines[i], false);
     return marks;
 }

@@ -159,9 +159,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
 
 // Within a group at half speed, a low line whose envelope lies shifted is marked where its
 // measures together lie 0.8 octave low, where one whose envelope does not needs 1.2, and one of
-// unsure pitch is marked only with its envelope shifted. The measures are set by hand: six
-// lines of the speaker's own, two clearly at half speed, and the line judged, 0.6 octave low in
-// pitch and 0.2 in spectrum, at the speaker's pace.
+// unsure pitch is marked only with its envelope shifted. Outside a group only an envelope
+// shifted 20 or more below zero marks the line, and only with a sure pitch. The measures are
+// set by hand: six lines of the speaker's own, two clearly at half speed, and the line judged,
+// 0.6 octave low in pitch and 0.2 in spectrum, at the speaker's pace.
 struct VerdictCase {
     const char* name;
     double envelope_shift;
@@ -174,7 +175,7 @@ void PrintTo(const VerdictCase& verdict, std::ostream* out) { *out << verdict.na
 
 class HalfSpeedVerdict : public testing::TestWithParam<VerdictCase> {};
 
-TEST_P(HalfSpeedVerdict, AShiftedEnvelopeInAGroupNeedsLessOfADrop) {
+TEST_P(HalfSpeedVerdict, AShiftedEnvelopeNeedsLessOfADrop) {
     const auto line = [](double octaves_down, double spectrum_down, double rate_down, double shift, uint32_t voiced) {
         LineVoice voice;
         voice.pitch = 200 / RATE * std::exp2(-octaves_down);
@@ -201,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedVerdict,
                                          VerdictCase{"UnshiftedInAGroup", -3, 0xffff, true, false},
                                          VerdictCase{"UnsurePitchShiftedInAGroup", -8, 0x0007, true, true},
                                          VerdictCase{"UnsurePitchUnshiftedInAGroup", -3, 0x0007, true, false},
-                                         VerdictCase{"ShiftedAlone", -8, 0xffff, false, false}),
+                                         VerdictCase{"ShiftedAlone", -8, 0xffff, false, false},
+                                         VerdictCase{"NearlyFarShiftedAlone", -19, 0xffff, false, false},
+                                         VerdictCase{"FarShiftedAlone", -21, 0xffff, false, true},
+                                         VerdictCase{"UnsurePitchFarShiftedAlone", -21, 0x0007, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The pitch glides up by a fifth over the line: the line's pitch lies within the glide, not
