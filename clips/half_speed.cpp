@@ -29,12 +29,14 @@ constexpr double VOICE_OVER_NOISE = 16;
 // it has a pitch all the same, which counts only within a group at half speed.
 constexpr size_t FEWEST_VOICED_FRAMES = 4;
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
-// A line's envelope lies shifted where its shift is this far below zero, as that of most lines
-// at half speed does (their median is -14) and that of few lines of another voice.
-constexpr double SHIFTED_ENVELOPE = 5;
-// So far below zero, a line's envelope lies shifted as only those of lines at half speed do
-// (another voice's lie above -20), and marks a low line outside a group too.
-constexpr double FAR_SHIFTED_ENVELOPE = 20;
+// A line's envelope is compared with those of this many of the speaker's lines that it
+// matches best.
+constexpr size_t NEAREST_ENVELOPES = 3;
+// A line's envelope lies shifted where it matches the speaker's lines better an octave up than
+// as it stands, as that of most lines at half speed does and that of few lines of another voice;
+// so far below zero, as only those of lines at half speed do, and it marks a low line outside
+// a group too.
+constexpr double FAR_SHIFTED_ENVELOPE = 15;
 // Too few lines with a sure pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
 // How far below the speaker's own pitch a line at half speed lies, in octaves: an octave,
@@ -46,7 +48,7 @@ constexpr double MOST_PITCH_DROP = 1.6;
 constexpr size_t FEWEST_OWN_LINES = 3;
 // The spectrum, the syllable rate and the envelope's shift of the low lines, taken together
 // (the rate at half weight, since a short line's syllables are few; the shift, which lies some
-// 10 to 40 below zero for a line at half speed and within about 10 of it for another voice's,
+// 3 to 25 below zero for a line at half speed and within about 5 of zero for another voice's,
 // at a thirtieth or so), lie this far below the speaker's own in octaves on average where the
 // low lines are at half speed: an octave, where another voice's formants lie barely lower.
 // Then a low line of the group is marked where its measures, its pitch among them, together
@@ -339,26 +341,32 @@ Envelope spectrum_envelope(const VoicePower& power) {
     return envelope;
 }
 
-Envelope usual_envelope(const std::vector<Envelope>& envelopes) {
-    return medians_by_index<ENVELOPE_BANDS>(envelopes,
-                                            [](const Envelope& envelope) -> const Envelope& { return envelope; });
-}
-
-double envelope_shift(const Envelope& line, const Envelope& own) {
-    // The line's bands that have a band an octave above them, against that band and against their own.
+double envelope_shift(const Envelope& line, const std::vector<Envelope>& own) {
+    // The spread of the difference between the line's bands that have a band an octave above
+    // them and an own line's bands, offset bands up.
     constexpr size_t COMPARED = ENVELOPE_BANDS - BANDS_PER_OCTAVE;
-    const auto spread = [&](size_t offset) {
+    const auto spread = [&](const Envelope& other, size_t offset) {
         double sum = 0;
         double squares = 0;
         for (size_t band = 0; band < COMPARED; ++band) {
-            const double difference = line[band] - own[band + offset];
+            const double difference = line[band] - other[band + offset];
             sum += difference;
             squares += difference * difference;
         }
         const double mean = sum / COMPARED;
         return squares / COMPARED - mean * mean;
     };
-    return spread(BANDS_PER_OCTAVE) - spread(0);
+    // Of the nearest few, so that a line of one vowel is compared with lines of its like.
+    const auto nearest = [&](size_t offset) {
+        std::vector<double> spreads;
+        for (const Envelope& other : own) spreads.push_back(spread(other, offset));
+        const size_t count = std::min(NEAREST_ENVELOPES, spreads.size());
+        std::partial_sort(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(count), spreads.end());
+        double sum = 0;
+        for (size_t k = 0; k < count; ++k) sum += spreads[k];
+        return count > 0 ? sum / static_cast<double>(count) : 0;
+    };
+    return nearest(BANDS_PER_OCTAVE) - nearest(0);
 }
 
 double syllable_rate(const uint8_t* energies, size_t count) {
@@ -461,7 +469,7 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
     // Within the group, a line whose envelope lies shifted too needs less of a drop, and a line
     // of unsure pitch is marked only then.
     const auto grouped_mark = [&](const LineVoice& line, bool sure_pitch) {
-        if (line.envelope_shift <= -SHIFTED_ENVELOPE) return group_drop(line) <= -SHIFTED_LINE_DROP;
+        if (line.envelope_shift < 0) return group_drop(line) <= -SHIFTED_LINE_DROP;
         return sure_pitch && group_drop(line) <= -LINE_DROP;
     };
     const auto lone_mark = [&](const LineVoice& line) {

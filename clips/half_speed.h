@@ -8,16 +8,17 @@
 //   again), by a normalised cross-correlation with a voicing test that keeps the shortest
 //   period that correlates nearly as well as the best, so that two cycles are not taken for one;
 // - its spectrum over its voiced frames, the noise of the pauses taken out: its mean
-//   frequency, and how much better its envelope matches the speaker's an octave up than
-//   where it lies;
+//   frequency, and how much better its envelope matches those of the speaker's own lines
+//   most like it an octave up than where they lie;
 // - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
 // The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
 // Where there are two or more, and their spectrum, syllable rate and envelope together lie on
 // average 0.85 octave or more below the speaker's own, they are one group recorded at twice
 // the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
-// more low are marked, or 0.8 octave where the line's envelope lies shifted too. Otherwise a
+// more low are marked, or 0.8 octave where the line's envelope lies shifted too (matches
+// better an octave up). Otherwise a
 // low line is marked only where its spectrum and syllable rate alone lie 1.2 octave or more
-// low, or where its envelope lies far shifted (20 below zero): a lesser shift is too unsteady
+// low, or where its envelope lies far shifted (15 below zero): a lesser shift is too unsteady
 // to mark one line alone. A line whose pitch comes from only
 // two or three voiced frames is marked only in a group, and only where its envelope lies
 // shifted, at 0.8 octave. Another, deeper voice has its formants
@@ -87,13 +88,11 @@ inline constexpr size_t BANDS_PER_OCTAVE = 4;
 using Envelope = std::array<double, ENVELOPE_BANDS>;
 Envelope spectrum_envelope(const VoicePower& power);
 
-// The speaker's envelope: the middle of the own lines', band by band.
-Envelope usual_envelope(const std::vector<Envelope>& envelopes);
-
-// How much better a line's envelope matches the speaker's taken an octave up than as it
-// stands: the spread of their difference, by bands, an octave up less as it stands. A line
-// at half speed has its formants pressed down by an octave, and so lies well below zero.
-double envelope_shift(const Envelope& line, const Envelope& own);
+// How much better a line's envelope matches the envelopes of the speaker's own lines taken an
+// octave up than as they stand: the spread of the difference, by bands, from the three own
+// lines it matches best an octave up, less that from the three it matches best as they stand.
+// A line at half speed has its formants pressed down by an octave, and so lies below zero.
+double envelope_shift(const Envelope& line, const std::vector<Envelope>& own);
 
 // The syllables per window of a line from its windows' energy codes (eighths of an octave):
 // the peaks that stand 6 dB clear of the dips beside them, within about a second, over the

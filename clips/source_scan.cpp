@@ -66,7 +66,7 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
     }
     // The spectrum and the syllables only of the lines that the guess compares: up to 32 of
-    // the speaker's own spread over the source, whose envelopes give the speaker's, and then
+    // the speaker's own spread over the source, whose envelopes the others' are matched with, and then
     // the low lines. Most sources have no low line, and so no groups and none.
     const PitchGroups groups = pitch_groups(scan.voices);
     const auto measure = [&](size_t i, VoicePower& power) {
@@ -89,12 +89,11 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         if (!measure(groups.own[k], power)) return false;
         if (scan.voices[groups.own[k]].spectrum_middle > 0) own_envelopes.push_back(spectrum_envelope(power));
     }
-    const Envelope own_envelope = usual_envelope(own_envelopes);
     for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
         for (const size_t i : *compared) {
             if (!measure(i, power)) return false;
             if (scan.voices[i].spectrum_middle > 0 && !own_envelopes.empty()) {
-                scan.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelope);
+                scan.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelopes);
             }
         }
     }

@@ -97,7 +97,8 @@ const std::vector<GuessCase> GUESS_CASES = {
     {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
     {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
     // One line alone an octave down in pitch and formants but at the speaker's pace: its
-    // spectrum alone is not low enough, and its envelope, too unsteady on one line, adds nothing.
+    // spectrum alone is not low enough, but its envelope lies an octave down as no other
+    // voice's does, and marks it.
     {"LoneDarkLineAtTheSpeakersPace", {N, N, N, N, D, N, N, N, N, N}},
 };
 
@@ -142,14 +143,15 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
                 break;
         }
         const auto half_speed_lines = std::count(GetParam().lines.begin(), GetParam().lines.end(), H);
-        expected.push_back(((kind == Kind::half_speed && std::string(GetParam().name) != "TooFewVoicedLines") ||
+        expected.push_back((((kind == Kind::half_speed || kind == Kind::dark_at_pace) &&
+                             std::string(GetParam().name) != "TooFewVoicedLines") ||
                             (kind == Kind::short_half_speed && half_speed_lines >= 2)));
     }
     const PitchGroups groups = pitch_groups(voices);
     std::vector<Envelope> own;
     for (const size_t i : groups.own) own.push_back(envelopes[i]);
     for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
-        for (const size_t i : *compared) voices[i].envelope_shift = envelope_shift(envelopes[i], usual_envelope(own));
+        for (const size_t i : *compared) voices[i].envelope_shift = envelope_shift(envelopes[i], own);
     }
     EXPECT_EQ(expected, half_speed_marks(voices, groups));
 }
@@ -159,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
 
 // Within a group at half speed, a low line whose envelope lies shifted is marked where its
 // measures together lie 0.8 octave low, where one whose envelope does not needs 1.2, and one of
-// unsure pitch is marked only with its envelope shifted. Outside a group only an envelope
-// shifted 20 or more below zero marks the line, and only with a sure pitch. The measures are
-// set by hand: six lines of the speaker's own, two clearly at half speed, and the line judged,
-// 0.6 octave low in pitch and 0.2 in spectrum, at the speaker's pace.
+// unsure pitch is marked only with its envelope shifted (below zero). Outside a group only an
+// envelope shifted 15 or more below zero marks the line, and only with a sure pitch. The
+// measures are set by hand: six lines of the speaker's own, two clearly at half speed, and the
+// line judged, 0.6 octave low in pitch and 0.2 in spectrum, at the speaker's pace.
 struct VerdictCase {
     const char* name;
     double envelope_shift;
@@ -199,13 +201,14 @@ TEST_P(HalfSpeedVerdict, AShiftedEnvelopeNeedsLessOfADrop) {
 // Three voiced frames make an unsure pitch, sixteen a sure one.
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedVerdict,
                          testing::Values(VerdictCase{"ShiftedInAGroup", -8, 0xffff, true, true},
-                                         VerdictCase{"UnshiftedInAGroup", -3, 0xffff, true, false},
+                                         VerdictCase{"SlightlyShiftedInAGroup", -1, 0xffff, true, true},
+                                         VerdictCase{"UnshiftedInAGroup", 3, 0xffff, true, false},
                                          VerdictCase{"UnsurePitchShiftedInAGroup", -8, 0x0007, true, true},
-                                         VerdictCase{"UnsurePitchUnshiftedInAGroup", -3, 0x0007, true, false},
+                                         VerdictCase{"UnsurePitchUnshiftedInAGroup", 3, 0x0007, true, false},
                                          VerdictCase{"ShiftedAlone", -8, 0xffff, false, false},
-                                         VerdictCase{"NearlyFarShiftedAlone", -19, 0xffff, false, false},
-                                         VerdictCase{"FarShiftedAlone", -21, 0xffff, false, true},
-                                         VerdictCase{"UnsurePitchFarShiftedAlone", -21, 0x0007, false, false}),
+                                         VerdictCase{"NearlyFarShiftedAlone", -14, 0xffff, false, false},
+                                         VerdictCase{"FarShiftedAlone", -16, 0xffff, false, true},
+                                         VerdictCase{"UnsurePitchFarShiftedAlone", -16, 0x0007, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The pitch glides up by a fifth over the line: the line's pitch lies within the glide, not
@@ -233,26 +236,47 @@ TEST(HalfSpeedVoice, SyllablesArePeaksClearOfTheirDips) {
     EXPECT_EQ(0, syllable_rate(two.data(), two.size()));
 }
 
-// Against the speaker's envelope, a line with its formants an octave down matches far better
-// taken an octave up than as it stands; one of another voice, its formants barely lower, and
-// another of the speaker's own do not.
+// Against the speaker's lines' envelopes, a line with its formants an octave down matches far
+// better taken an octave up than as it stands, far enough to mark it alone; one of another
+// voice, its formants barely lower, lies near zero, and another of the speaker's own above it.
 TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedMatchesTheSpeakersAnOctaveUp) {
     std::vector<Envelope> own(5);
     for (size_t i = 0; i < own.size(); ++i) {
         voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, 0.5 + 0.07 * static_cast<double>(i), 45), own[i]);
     }
-    const Envelope speaker = usual_envelope(own);
     const auto shift = [&](const std::vector<signed char>& line) {
         Envelope envelope;
         voice_of(line, envelope);
-        return envelope_shift(envelope, speaker);
+        return envelope_shift(envelope, own);
     };
     const double half_speed = shift(voiced_line(105, 0.5, 1.2, 45));
     const double lower_voice = shift(voiced_line(105, 0.85, 0.6, 45));
     const double own_voice = shift(voiced_line(215, 1, 0.6, 45));
-    EXPECT_LT(half_speed, -10);
+    EXPECT_LT(half_speed, -15);
     EXPECT_GT(lower_voice, -5);
     EXPECT_GT(own_voice, 0);
+}
+
+// A speaker's lines of three vowels, whose envelopes differ more than a voice's from another's:
+// a line of one of them at half speed matches the speaker's lines of its vowel an octave up, and
+// a line of the speaker's own of another vowel matches its like as it stands.
+TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowelAnOctaveUp) {
+    const synthetic_voice::Vowel vowels[] = {synthetic_voice::VOWEL_A, synthetic_voice::VOWEL_I,
+                                             synthetic_voice::VOWEL_U};
+    std::vector<Envelope> own(6);
+    for (size_t i = 0; i < own.size(); ++i) {
+        const double seconds = 0.5 + 0.07 * static_cast<double>(i);
+        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, seconds, 45, vowels[i % 3]), own[i]);
+    }
+    const auto shift = [&](const std::vector<signed char>& line) {
+        Envelope envelope;
+        voice_of(line, envelope);
+        return envelope_shift(envelope, own);
+    };
+    for (const synthetic_voice::Vowel& vowel : vowels) {
+        EXPECT_LT(shift(voiced_line(105, 0.5, 1.2, 45, vowel)), -15);
+        EXPECT_GT(shift(voiced_line(215, 1, 0.6, 45, vowel)), 0);
+    }
 }
 
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {

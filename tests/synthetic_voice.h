@@ -12,10 +12,19 @@ namespace synthetic_voice {
 inline constexpr double VOICE_RATE = 11025;
 inline constexpr double VOICE_PI = 3.14159265358979323846;
 
+// A vowel's first three formants in Hz.
+struct Vowel {
+    double formants[3];
+};
+inline constexpr Vowel VOWEL_A = {{700, 1200, 2600}};
+inline constexpr Vowel VOWEL_I = {{300, 2300, 3000}};
+inline constexpr Vowel VOWEL_U = {{300, 800, 2300}};
+
 // A spoken vowel: harmonics of a pitch that glides up by a fifth, each as loud as the
 // formants near it allow; formant_scale moves the formants: 0.5 for a line at half speed.
-inline std::vector<signed char> voiced_line(double pitch, double formant_scale, double seconds, double amplitude) {
-    const double formants[] = {700, 1200, 2600};
+inline std::vector<signed char> voiced_line(double pitch, double formant_scale, double seconds, double amplitude,
+                                            const Vowel& vowel = VOWEL_A) {
+    const auto& formants = vowel.formants;
     const auto count = static_cast<size_t>(seconds * VOICE_RATE);
     std::vector<double> samples(count, 0.0);
     for (int harmonic = 1; harmonic * pitch < VOICE_RATE / 2; ++harmonic) {
