@@ -258,8 +258,10 @@ TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedMatchesTheSpeakersAnOctaveUp) {
 }
 
 // A speaker's lines of three vowels, whose envelopes differ more than a voice's from another's:
-// a line of one of them at half speed matches the speaker's lines of its vowel an octave up, and
-// a line of the speaker's own of another vowel matches its like as it stands.
+// a line of one of them at half speed matches the speaker's lines of its vowel an octave up, far
+// enough to mark it alone; a line of the speaker's own matches its like as it stands; and one of
+// another voice, its formants barely lower, lies short of marking it alone, which against the
+// speaker's median envelope the vowel i does not.
 TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowelAnOctaveUp) {
     const synthetic_voice::Vowel vowels[] = {synthetic_voice::VOWEL_A, synthetic_voice::VOWEL_I,
                                              synthetic_voice::VOWEL_U};
@@ -276,6 +278,7 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
     for (const synthetic_voice::Vowel& vowel : vowels) {
         EXPECT_LT(shift(voiced_line(105, 0.5, 1.2, 45, vowel)), -15);
         EXPECT_GT(shift(voiced_line(215, 1, 0.6, 45, vowel)), 0);
+        EXPECT_GT(shift(voiced_line(105, 0.85, 0.6, 45, vowel)), -15);
     }
 }
 
