@@ -33,9 +33,9 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 // matches best.
 constexpr size_t NEAREST_ENVELOPES = 3;
 // A line's envelope lies shifted where it matches the speaker's lines better an octave up than
-// as it stands, as that of most lines at half speed does and that of few lines of another voice;
-// so far below zero, as only those of lines at half speed do, and it marks a low line outside
-// a group too.
+// as it stands, as that of most lines at half speed does and that of few lines of another
+// voice. This far below zero, as only those of lines at half speed lie, it marks a low line
+// outside a group too.
 constexpr double FAR_SHIFTED_ENVELOPE = 15;
 // Too few lines with a sure pitch tell nothing of the speaker.
 constexpr size_t FEWEST_VOICED_LINES = 5;
@@ -454,8 +454,8 @@ std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const Pi
         }
         return octaves;
     };
-    // The same with the envelope's shift, which tells a group apart but weighs too unsteadily
-    // to mark one line alone.
+    // The same with the envelope's shift, which tells a group apart; alone, only a far shift
+    // marks a line.
     const auto rise_in_group = [&](const LineVoice& line) {
         return rise(line) + ENVELOPE_SHIFT_WEIGHT * line.envelope_shift;
     };

@@ -16,14 +16,13 @@
 // average 0.85 octave or more below the speaker's own, they are one group recorded at twice
 // the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
 // more low are marked, or 0.8 octave where the line's envelope lies shifted too (matches
-// better an octave up). Otherwise a
-// low line is marked only where its spectrum and syllable rate alone lie 1.2 octave or more
-// low, or where its envelope lies far shifted (15 below zero): a lesser shift is too unsteady
-// to mark one line alone. A line whose pitch comes from only
-// two or three voiced frames is marked only in a group, and only where its envelope lies
-// shifted, at 0.8 octave. Another, deeper voice has its formants
-// barely lower, so it stays unmarked; a source with fewer than five lines with a sure pitch
-// (from four voiced frames or more) is left unmarked.
+// better an octave up). Otherwise a low line is marked only where its spectrum and syllable
+// rate alone lie 1.2 octave or more low, or where its envelope lies far shifted (15 below
+// zero): a lesser shift is too unsteady to mark one line alone. A line whose pitch comes from
+// only two or three voiced frames is marked only in a group, and only where its envelope lies
+// shifted, at 0.8 octave. Another, deeper voice has its formants barely lower, so it stays
+// unmarked; a source with fewer than five lines with a sure pitch (from four voiced frames or
+// more) is left unmarked.
 
 #include <array>
 #include <bit>
