@@ -237,19 +237,6 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The median at each index of the arrays that of takes from the items (all zero for none).
-template <size_t SIZE, typename Item, typename Of>
-std::array<double, SIZE> medians_by_index(const std::vector<Item>& items, Of of) {
-    std::array<double, SIZE> medians{};
-    if (items.empty()) return medians;
-    std::vector<double> values(items.size());
-    for (size_t k = 0; k < SIZE; ++k) {
-        for (size_t i = 0; i < items.size(); ++i) values[i] = of(items[i])[k];
-        medians[k] = median(values);
-    }
-    return medians;
-}
-
 }  // namespace
 
 std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
@@ -275,8 +262,11 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     std::vector<double> energies;
     for (const PauseNoise& frame : frames) energies.push_back(frame.energy);
     noise.energy = median(energies);
-    noise.spectrum = medians_by_index<SPECTRUM_BINS>(
-        frames, [](const PauseNoise& frame) -> const auto& { return frame.spectrum; });
+    std::vector<double> powers(frames.size());
+    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+        for (size_t i = 0; i < frames.size(); ++i) powers[i] = frames[i].spectrum[bin];
+        noise.spectrum[bin] = median(powers);
+    }
     return noise;
 }
 
