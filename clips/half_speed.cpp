@@ -49,17 +49,17 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 // The spectrum, the syllable rate and the envelope's shift of the low lines, taken together
 // (the rate at half weight, since a short line's syllables are few; the shift, which lies some
 // 3 to 25 below zero for a line at half speed and within about 5 of zero for another voice's,
-// at a thirtieth or so), lie this far below the speaker's own in octaves on average where the
+// at a twentieth or so), lie this far below the speaker's own in octaves on average where the
 // low lines are at half speed: an octave, where another voice's formants lie barely lower.
 // Then a low line of the group is marked where its measures, its pitch among them, together
 // lie this far below, or the lesser drop where its envelope lies shifted too; a line of unsure
 // pitch only then. Outside a group a low line is marked where its spectrum and rate alone lie
 // the greater drop below, or where its envelope lies far shifted.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
-constexpr double ENVELOPE_SHIFT_WEIGHT = 0.03;
-constexpr double GROUP_DROP = 0.85;
+constexpr double ENVELOPE_SHIFT_WEIGHT = 0.045;
+constexpr double GROUP_DROP = 0.95;
 constexpr size_t FEWEST_GROUP_LINES = 2;
-constexpr double LINE_DROP = 1.2;
+constexpr double LINE_DROP = 1.3;
 constexpr double SHIFTED_LINE_DROP = 0.8;
 // The syllables: peaks of the windows' energy, over three windows, that stand this many
 // energy codes (6 dB) clear of the dips on both sides, among the windows within this many
@@ -239,14 +239,18 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
+std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length, size_t most) {
     std::vector<uint64_t> starts;
     if (length < VOICE_FRAME) return starts;
     // Overlapping by half where the line is short, so that a short line still has a few.
-    const uint64_t count = std::min<uint64_t>(MOST_VOICE_FRAMES, 2 * length / VOICE_FRAME - 1);
+    const uint64_t count = std::min<uint64_t>(most, 2 * length / VOICE_FRAME - 1);
     const uint64_t room = length - VOICE_FRAME;
     for (uint64_t k = 0; k < count; ++k) starts.push_back(start + room * (2 * k + 1) / (2 * count));
     return starts;
+}
+
+bool needs_more_frames(const LineVoice& voice, size_t count) {
+    return count == FIRST_VOICE_FRAMES && voiced_frames(voice) < STEADY_VOICED_FRAMES;
 }
 
 PauseNoise frame_noise(const unsigned char* frame) {

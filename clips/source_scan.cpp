@@ -20,10 +20,11 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
-// Reads the frames of a clip that voice_frame_starts gives into frames, and counts them: in
-// one piece where they fit in the block, else frame by frame.
-bool read_frames(std::FILE* source, const Clip& clip, unsigned char* block, unsigned char* frames, size_t& count) {
-    const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+// Reads the frames of a clip that voice_frame_starts gives for up to most into frames, and
+// counts them: in one piece where they fit in the block, else frame by frame.
+bool read_frames(std::FILE* source, const Clip& clip, size_t most, unsigned char* block, unsigned char* frames,
+                 size_t& count) {
+    const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length, most);
     count = starts.size();
     const uint64_t first = clip.start;
     const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
@@ -60,10 +61,18 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
     }
     scan.noise = usual_noise(pauses);
     scan.voices.reserve(scan.clips.size());
+    // How many frames each line's voice was measured on, for its spectrum from the same ones.
+    std::vector<size_t> frames_read(scan.clips.size(), FIRST_VOICE_FRAMES);
     for (size_t i = 0; i < scan.clips.size(); ++i) {
         size_t count = 0;
-        if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
-        scan.voices.push_back(line_pitch(frames.data(), count, scan.noise));
+        if (!read_frames(source, scan.clips[i], FIRST_VOICE_FRAMES, block, frames.data(), count)) return false;
+        LineVoice voice = line_pitch(frames.data(), count, scan.noise);
+        if (needs_more_frames(voice, count)) {
+            if (!read_frames(source, scan.clips[i], MOST_VOICE_FRAMES, block, frames.data(), count)) return false;
+            voice = line_pitch(frames.data(), count, scan.noise);
+            frames_read[i] = MOST_VOICE_FRAMES;
+        }
+        scan.voices.push_back(voice);
     }
     // The spectrum and the syllables only of the lines that the guess compares: up to 32 of
     // the speaker's own spread over the source, whose envelopes the others' are matched with, and then
@@ -71,7 +80,7 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
     const PitchGroups groups = pitch_groups(scan.voices);
     const auto measure = [&](size_t i, VoicePower& power) {
         size_t count = 0;
-        if (!read_frames(source, scan.clips[i], block, frames.data(), count)) return false;
+        if (!read_frames(source, scan.clips[i], frames_read[i], block, frames.data(), count)) return false;
         power = voice_power(frames.data(), scan.voices[i], scan.noise);
         scan.voices[i].spectrum_middle = spectrum_middle(power);
         const Clip& clip = scan.clips[i];

@@ -25,11 +25,20 @@ constexpr double RATE = synthetic_voice::VOICE_RATE;
 // syllables from its windows' energy; and its spectrum's envelope, which is compared with
 // the speaker's.
 LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
-    const std::vector<uint64_t> starts = voice_frame_starts(0, line.size());
-    std::vector<unsigned char> frames;
     const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
-    for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
-    LineVoice voice = line_pitch(frames.data(), starts.size(), PauseNoise{});
+    std::vector<unsigned char> frames;
+    const auto read = [&](size_t most) {
+        const std::vector<uint64_t> starts = voice_frame_starts(0, line.size(), most);
+        frames.clear();
+        for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
+        return starts.size();
+    };
+    size_t count = read(FIRST_VOICE_FRAMES);
+    LineVoice voice = line_pitch(frames.data(), count, PauseNoise{});
+    if (needs_more_frames(voice, count)) {
+        count = read(MOST_VOICE_FRAMES);
+        voice = line_pitch(frames.data(), count, PauseNoise{});
+    }
     const VoicePower power = voice_power(frames.data(), voice, PauseNoise{});
     voice.spectrum_middle = spectrum_middle(power);
     envelope = spectrum_envelope(power);
@@ -47,8 +56,8 @@ LineVoice voice_of(const std::vector<signed char>& line) {
     return voice_of(line, envelope);
 }
 
-// A vowel between two stretches of whisper, as in a letter said with a fricative: only two or
-// three of its frames are voiced.
+// A vowel between two stretches of whisper, as in a letter said with a fricative: few of its
+// frames are voiced.
 std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel) {
     const std::vector<signed char> whisper = whispered_line(0.3, 20);
     std::vector<signed char> line;
@@ -59,7 +68,17 @@ std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel)
     return line;
 }
 
-enum class Kind { normal, half_speed, raised, lower_voice, whisper, short_half_speed, short_lower_voice, dark_at_pace };
+enum class Kind {
+    normal,
+    half_speed,
+    raised,
+    lower_voice,
+    whisper,
+    short_half_speed,
+    very_short_half_speed,
+    short_lower_voice,
+    dark_at_pace
+};
 
 struct GuessCase {
     const char* name;
@@ -74,6 +93,7 @@ constexpr Kind R = Kind::raised;
 constexpr Kind L = Kind::lower_voice;
 constexpr Kind W = Kind::whisper;
 constexpr Kind S = Kind::short_half_speed;
+constexpr Kind V = Kind::very_short_half_speed;
 constexpr Kind T = Kind::short_lower_voice;
 constexpr Kind D = Kind::dark_at_pace;
 
@@ -91,11 +111,15 @@ const std::vector<GuessCase> GUESS_CASES = {
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
     {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
-    // A line too short for a sure pitch (three frames) is marked within a group at half speed,
-    // where its envelope lies an octave down too; not alone, and not another voice's.
+    // A short line, three of its first sixteen frames voiced, is read again with the most and
+    // has a sure pitch from those: marked alone as in a group, and another voice's is not.
     {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
     {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
     {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
+    // A line too short for a sure pitch even so (three frames) is marked within a group at
+    // half speed, where its envelope lies an octave down too; not alone.
+    {"VeryShortLineAtHalfSpeedInAGroup", {N, N, H, N, V, N, N, H, N, N}},
+    {"VeryShortLineAtHalfSpeedAlone", {N, N, N, N, V, N, N, N, N, N}},
     // One line alone an octave down in pitch and formants but at the speaker's pace: its
     // spectrum alone is not low enough, but its envelope lies an octave down as no other
     // voice's does, and marks it.
@@ -134,6 +158,10 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
                 voices.push_back(
                     voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.15, amplitude)), envelopes[i]));
                 break;
+            case Kind::very_short_half_speed:
+                voices.push_back(
+                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.08, amplitude)), envelopes[i]));
+                break;
             case Kind::dark_at_pace:
                 voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, seconds, amplitude), envelopes[i]));
                 break;
@@ -143,9 +171,10 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
                 break;
         }
         const auto half_speed_lines = std::count(GetParam().lines.begin(), GetParam().lines.end(), H);
-        expected.push_back((((kind == Kind::half_speed || kind == Kind::dark_at_pace) &&
-                             std::string(GetParam().name) != "TooFewVoicedLines") ||
-                            (kind == Kind::short_half_speed && half_speed_lines >= 2)));
+        expected.push_back(
+            (((kind == Kind::half_speed || kind == Kind::dark_at_pace || kind == Kind::short_half_speed) &&
+              std::string(GetParam().name) != "TooFewVoicedLines") ||
+             (kind == Kind::very_short_half_speed && half_speed_lines >= 2)));
     }
     const PitchGroups groups = pitch_groups(voices);
     std::vector<Envelope> own;
@@ -160,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Within a group at half speed, a low line whose envelope lies shifted is marked where its
-// measures together lie 0.8 octave low, where one whose envelope does not needs 1.2, and one of
+// measures together lie 0.8 octave low, where one whose envelope does not needs 1.3, and one of
 // unsure pitch is marked only with its envelope shifted (below zero). Outside a group only an
 // envelope shifted 15 or more below zero marks the line, and only with a sure pitch. The
 // measures are set by hand: six lines of the speaker's own, two clearly at half speed, and the
@@ -283,13 +312,15 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
 }
 
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
-    EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1).empty());
-    EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME));
-    const std::vector<uint64_t> starts = voice_frame_starts(1000, 1000000);
-    ASSERT_EQ(MOST_VOICE_FRAMES, starts.size());
-    EXPECT_LT(starts.front(), 1000 + 1000000 / MOST_VOICE_FRAMES);
-    EXPECT_GT(starts.back() + VOICE_FRAME, 1000 + 1000000 - 1000000 / MOST_VOICE_FRAMES);
-    EXPECT_LE(starts.back() + VOICE_FRAME, 1000u + 1000000u);
+    for (const size_t most : {FIRST_VOICE_FRAMES, MOST_VOICE_FRAMES}) {
+        EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1, most).empty());
+        EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME, most));
+        const std::vector<uint64_t> starts = voice_frame_starts(1000, 1000000, most);
+        ASSERT_EQ(most, starts.size());
+        EXPECT_LT(starts.front(), 1000 + 1000000 / most);
+        EXPECT_GT(starts.back() + VOICE_FRAME, 1000 + 1000000 - 1000000 / most);
+        EXPECT_LE(starts.back() + VOICE_FRAME, 1000u + 1000000u);
+    }
 }
 
 }  // namespace
