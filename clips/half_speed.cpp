@@ -56,10 +56,10 @@ constexpr size_t FEWEST_OWN_LINES = 3;
 // pitch only then. Outside a group a low line is marked where its spectrum and rate alone lie
 // the greater drop below, or where its envelope lies far shifted.
 constexpr double SYLLABLE_RATE_WEIGHT = 0.5;
-constexpr double ENVELOPE_SHIFT_WEIGHT = 0.045;
-constexpr double GROUP_DROP = 0.95;
+constexpr double ENVELOPE_SHIFT_WEIGHT = 0.05;
+constexpr double GROUP_DROP = 0.9;
 constexpr size_t FEWEST_GROUP_LINES = 2;
-constexpr double LINE_DROP = 1.3;
+constexpr double LINE_DROP = 1.2;
 constexpr double SHIFTED_LINE_DROP = 0.8;
 // The syllables: peaks of the windows' energy, over three windows, that stand this many
 // energy codes (6 dB) clear of the dips on both sides, among the windows within this many
@@ -239,18 +239,22 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length, size_t most) {
+std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length) {
     std::vector<uint64_t> starts;
     if (length < VOICE_FRAME) return starts;
     // Overlapping by half where the line is short, so that a short line still has a few.
-    const uint64_t count = std::min<uint64_t>(most, 2 * length / VOICE_FRAME - 1);
+    const uint64_t count = std::min<uint64_t>(FIRST_VOICE_FRAMES, 2 * length / VOICE_FRAME - 1);
     const uint64_t room = length - VOICE_FRAME;
     for (uint64_t k = 0; k < count; ++k) starts.push_back(start + room * (2 * k + 1) / (2 * count));
     return starts;
 }
 
-bool needs_more_frames(const LineVoice& voice, size_t count) {
-    return count == FIRST_VOICE_FRAMES && voiced_frames(voice) < STEADY_VOICED_FRAMES;
+std::vector<uint64_t> voice_frames_between(uint64_t start, uint64_t length) {
+    std::vector<uint64_t> starts;
+    if (voice_frame_starts(start, length).size() < FIRST_VOICE_FRAMES) return starts;
+    const uint64_t room = length - VOICE_FRAME;
+    for (uint64_t k = 0; k < FIRST_VOICE_FRAMES; ++k) starts.push_back(start + room * k / FIRST_VOICE_FRAMES);
+    return starts;
 }
 
 PauseNoise frame_noise(const unsigned char* frame) {
@@ -274,17 +278,26 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     return noise;
 }
 
-LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise& noise) {
+void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods) {
+    for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
+        periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, noise.energy);
+    }
+}
+
+LineVoice line_pitch(const FramePeriods& periods) {
     std::vector<double> log_pitches;
     LineVoice line;
-    for (size_t k = 0; k < count; ++k) {
-        const double period = frame_period(frames + k * VOICE_FRAME, noise.energy);
-        if (period == 0) continue;
-        log_pitches.push_back(-portable_log2(period));
+    for (size_t k = 0; k < periods.count; ++k) {
+        if (periods.periods[k] == 0) continue;
+        log_pitches.push_back(-portable_log2(periods.periods[k]));
         line.voiced |= uint32_t{1} << k;
     }
     if (log_pitches.size() >= FEWEST_PITCHED_FRAMES) line.pitch = portable_exp2(median(log_pitches));
     return line;
+}
+
+bool needs_frames_between(const FramePeriods& periods) {
+    return periods.count == FIRST_VOICE_FRAMES && voiced_frames(line_pitch(periods)) < STEADY_VOICED_FRAMES;
 }
 
 VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {

@@ -4,21 +4,21 @@
 // an octave low, their spectrum pressed down by an octave and their syllables at half the
 // rate. Each source is one speaker's, so a line is judged against the source's other lines,
 // from three measures of it:
-// - its pitch, from 16 frames spread over it, or 32 where fewer than 8 of the 16 are voiced
-//   (the caller reads them from the source again), by a normalised cross-correlation with a
-//   voicing test that keeps the shortest period that correlates nearly as well as the best,
-//   so that two cycles are not taken for one;
+// - its pitch, from 16 frames spread over it and the 16 between them where fewer than 8 of
+//   the first are voiced (the caller reads them from the source again), by a normalised
+//   cross-correlation with a voicing test that keeps the shortest period that correlates
+//   nearly as well as the best, so that two cycles are not taken for one;
 // - its spectrum over its voiced frames, the noise of the pauses taken out: its mean
 //   frequency, and how much better its envelope matches those of the speaker's own lines
 //   most like it an octave up than where they lie;
 // - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
 // The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
 // Where there are two or more, and their spectrum, syllable rate and envelope together lie on
-// average 0.95 octave or more below the speaker's own, they are one group recorded at twice
-// the rate, and of them those whose measures, pitch among them, together lie 1.3 octave or
+// average 0.9 octave or more below the speaker's own, they are one group recorded at twice
+// the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
 // more low are marked, or 0.8 octave where the line's envelope lies shifted too (matches
 // better an octave up). Otherwise a low line is marked only where its spectrum and syllable
-// rate alone lie 1.3 octave or more low, or where its envelope lies far shifted (15 below
+// rate alone lie 1.2 octave or more low, or where its envelope lies far shifted (15 below
 // zero): a lesser shift is too unsteady to mark one line alone. A line whose pitch comes from
 // only two or three voiced frames is marked only in a group, and only where its envelope lies
 // shifted, at 0.8 octave. Another, deeper voice has its formants barely lower, so it stays
@@ -31,21 +31,25 @@
 #include <cstdint>
 #include <vector>
 
-// Samples per frame; the frames first read from each line, and the most read from one: a line
-// with fewer than STEADY_VOICED_FRAMES voiced among the first is read again with the most, so
-// that a line whose voiced stretches are short, as those of a line at half speed often are,
-// still has a pitch and a spectrum from a few frames.
+// Samples per frame, and the frames first read from one line: a line with fewer than
+// STEADY_VOICED_FRAMES voiced among them has as many more read between them, so that a line
+// whose voiced stretches are short, as those of a line at half speed often are, still has a
+// pitch and a spectrum from a few frames.
 inline constexpr size_t VOICE_FRAME = 512;
 inline constexpr size_t FIRST_VOICE_FRAMES = 16;
-inline constexpr size_t MOST_VOICE_FRAMES = 32;
+inline constexpr size_t MOST_VOICE_FRAMES = 2 * FIRST_VOICE_FRAMES;
 inline constexpr size_t STEADY_VOICED_FRAMES = 8;
 inline constexpr size_t SPECTRUM_BINS = VOICE_FRAME / 2 + 1;
 static_assert(MOST_VOICE_FRAMES <= 32, "a line's voiced frames are the bits of 32");
 
-// The first sample of each frame to read from the line of length samples that starts at
-// start: up to most, spread evenly over it, overlapping by up to half a frame; none for a
-// line shorter than a frame.
-std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length, size_t most);
+// The first sample of each frame to read first from the line of length samples that starts
+// at start: up to FIRST_VOICE_FRAMES, spread evenly over it, overlapping by up to half a
+// frame; none for a line shorter than a frame.
+std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
+
+// The frames halfway between those, the first one's at the line's start: as many where there
+// are FIRST_VOICE_FRAMES of those, else none.
+std::vector<uint64_t> voice_frames_between(uint64_t start, uint64_t length);
 
 // The noise under the lines, from frames of the pauses: its energy per sample about its
 // mean, and its power at each frequency of a frame's spectrum.
@@ -74,12 +78,21 @@ struct LineVoice {
 
 inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(std::popcount(line.voiced)); }
 
-// Whether a line whose voice came from count frames is to be read again with the most.
-bool needs_more_frames(const LineVoice& voice, size_t count);
+// The pitch period of each frame read from a line, in samples, 0 where it is unvoiced.
+struct FramePeriods {
+    std::array<double, MOST_VOICE_FRAMES> periods{};
+    size_t count = 0;
+};
 
-// frames holds count frames of VOICE_FRAME signed 8-bit samples, one after another; a frame
-// only as loud as the noise is unvoiced.
-LineVoice line_pitch(const unsigned char* frames, size_t count, const PauseNoise& noise);
+// Adds the periods of count frames of VOICE_FRAME signed 8-bit samples, one after another; a
+// frame only as loud as the noise is unvoiced.
+void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods);
+
+// The line's voice from its frames' periods.
+LineVoice line_pitch(const FramePeriods& periods);
+
+// Whether the frames between the first are to be read too.
+bool needs_frames_between(const FramePeriods& periods);
 
 // The power at each frequency of the line's voiced frames (those line.voiced names, out of
 // the same frames that gave its pitch) on average, less the noise's.

@@ -20,14 +20,12 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
-// Reads the frames of a clip that voice_frame_starts gives for up to most into frames, and
-// counts them: in one piece where they fit in the block, else frame by frame.
-bool read_frames(std::FILE* source, const Clip& clip, size_t most, unsigned char* block, unsigned char* frames,
-                 size_t& count) {
-    const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length, most);
-    count = starts.size();
-    const uint64_t first = clip.start;
-    const uint64_t end = starts.empty() ? clip.start : starts.back() + VOICE_FRAME;
+// Reads the frames of a line that start at starts into frames: in one piece where they fit in
+// the block, else frame by frame.
+bool read_frames(std::FILE* source, const std::vector<uint64_t>& starts, unsigned char* block, unsigned char* frames) {
+    if (starts.empty()) return true;
+    const uint64_t first = *std::min_element(starts.begin(), starts.end());
+    const uint64_t end = *std::max_element(starts.begin(), starts.end()) + VOICE_FRAME;
     const bool whole = end - first <= BLOCK_SIZE;
     if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -39,6 +37,17 @@ bool read_frames(std::FILE* source, const Clip& clip, size_t most, unsigned char
         }
     }
     return true;
+}
+
+// The frames a line's voice is measured on: the first, and those between them where it has
+// them read too.
+std::vector<uint64_t> measured_frames(const Clip& clip, bool between) {
+    std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+    if (between) {
+        const std::vector<uint64_t> more = voice_frames_between(clip.start, clip.length);
+        starts.insert(starts.end(), more.begin(), more.end());
+    }
+    return starts;
 }
 
 // Guesses which clips were recorded at twice the rate, from frames of the source read again
@@ -61,26 +70,29 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
     }
     scan.noise = usual_noise(pauses);
     scan.voices.reserve(scan.clips.size());
-    // How many frames each line's voice was measured on, for its spectrum from the same ones.
-    std::vector<size_t> frames_read(scan.clips.size(), FIRST_VOICE_FRAMES);
+    // Which lines had the frames between their first read too, for their spectrum from the
+    // same frames as their pitch.
+    std::vector<bool> read_between(scan.clips.size(), false);
     for (size_t i = 0; i < scan.clips.size(); ++i) {
-        size_t count = 0;
-        if (!read_frames(source, scan.clips[i], FIRST_VOICE_FRAMES, block, frames.data(), count)) return false;
-        LineVoice voice = line_pitch(frames.data(), count, scan.noise);
-        if (needs_more_frames(voice, count)) {
-            if (!read_frames(source, scan.clips[i], MOST_VOICE_FRAMES, block, frames.data(), count)) return false;
-            voice = line_pitch(frames.data(), count, scan.noise);
-            frames_read[i] = MOST_VOICE_FRAMES;
+        const Clip& clip = scan.clips[i];
+        FramePeriods periods;
+        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+        if (!read_frames(source, starts, block, frames.data())) return false;
+        add_frame_periods(frames.data(), starts.size(), scan.noise, periods);
+        if (needs_frames_between(periods)) {
+            const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
+            if (!read_frames(source, between, block, frames.data())) return false;
+            add_frame_periods(frames.data(), between.size(), scan.noise, periods);
+            read_between[i] = true;
         }
-        scan.voices.push_back(voice);
+        scan.voices.push_back(line_pitch(periods));
     }
     // The spectrum and the syllables only of the lines that the guess compares: up to 32 of
     // the speaker's own spread over the source, whose envelopes the others' are matched with, and then
     // the low lines. Most sources have no low line, and so no groups and none.
     const PitchGroups groups = pitch_groups(scan.voices);
     const auto measure = [&](size_t i, VoicePower& power) {
-        size_t count = 0;
-        if (!read_frames(source, scan.clips[i], frames_read[i], block, frames.data(), count)) return false;
+        if (!read_frames(source, measured_frames(scan.clips[i], read_between[i]), block, frames.data())) return false;
         power = voice_power(frames.data(), scan.voices[i], scan.noise);
         scan.voices[i].spectrum_middle = spectrum_middle(power);
         const Clip& clip = scan.clips[i];

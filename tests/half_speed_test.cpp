@@ -27,18 +27,15 @@ constexpr double RATE = synthetic_voice::VOICE_RATE;
 LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
     const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
     std::vector<unsigned char> frames;
-    const auto read = [&](size_t most) {
-        const std::vector<uint64_t> starts = voice_frame_starts(0, line.size(), most);
-        frames.clear();
+    FramePeriods periods;
+    const auto measure = [&](const std::vector<uint64_t>& starts) {
+        const size_t at = frames.size();
         for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
-        return starts.size();
+        add_frame_periods(frames.data() + at, starts.size(), PauseNoise{}, periods);
     };
-    size_t count = read(FIRST_VOICE_FRAMES);
-    LineVoice voice = line_pitch(frames.data(), count, PauseNoise{});
-    if (needs_more_frames(voice, count)) {
-        count = read(MOST_VOICE_FRAMES);
-        voice = line_pitch(frames.data(), count, PauseNoise{});
-    }
+    measure(voice_frame_starts(0, line.size()));
+    if (needs_frames_between(periods)) measure(voice_frames_between(0, line.size()));
+    LineVoice voice = line_pitch(periods);
     const VoicePower power = voice_power(frames.data(), voice, PauseNoise{});
     voice.spectrum_middle = spectrum_middle(power);
     envelope = spectrum_envelope(power);
@@ -116,7 +113,7 @@ const std::vector<GuessCase> GUESS_CASES = {
     {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
     {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
     {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
-    // A line too short for a sure pitch even so (three frames) is marked within a group at
+    // A line too short for a sure pitch even so (two frames) is marked within a group at
     // half speed, where its envelope lies an octave down too; not alone.
     {"VeryShortLineAtHalfSpeedInAGroup", {N, N, H, N, V, N, N, H, N, N}},
     {"VeryShortLineAtHalfSpeedAlone", {N, N, N, N, V, N, N, N, N, N}},
@@ -160,7 +157,7 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
                 break;
             case Kind::very_short_half_speed:
                 voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.08, amplitude)), envelopes[i]));
+                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.07, amplitude)), envelopes[i]));
                 break;
             case Kind::dark_at_pace:
                 voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, seconds, amplitude), envelopes[i]));
@@ -189,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Within a group at half speed, a low line whose envelope lies shifted is marked where its
-// measures together lie 0.8 octave low, where one whose envelope does not needs 1.3, and one of
+// measures together lie 0.8 octave low, where one whose envelope does not needs 1.2, and one of
 // unsure pitch is marked only with its envelope shifted (below zero). Outside a group only an
 // envelope shifted 15 or more below zero marks the line, and only with a sure pitch. The
 // measures are set by hand: six lines of the speaker's own, two clearly at half speed, and the
@@ -312,14 +309,21 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
 }
 
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
-    for (const size_t most : {FIRST_VOICE_FRAMES, MOST_VOICE_FRAMES}) {
-        EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1, most).empty());
-        EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME, most));
-        const std::vector<uint64_t> starts = voice_frame_starts(1000, 1000000, most);
-        ASSERT_EQ(most, starts.size());
-        EXPECT_LT(starts.front(), 1000 + 1000000 / most);
-        EXPECT_GT(starts.back() + VOICE_FRAME, 1000 + 1000000 - 1000000 / most);
-        EXPECT_LE(starts.back() + VOICE_FRAME, 1000u + 1000000u);
+    EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1).empty());
+    EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME));
+    EXPECT_TRUE(voice_frames_between(100, VOICE_FRAME).empty());
+    const std::vector<uint64_t> starts = voice_frame_starts(1000, 1000000);
+    ASSERT_EQ(FIRST_VOICE_FRAMES, starts.size());
+    EXPECT_LT(starts.front(), 1000 + 1000000 / FIRST_VOICE_FRAMES);
+    EXPECT_GT(starts.back() + VOICE_FRAME, 1000 + 1000000 - 1000000 / FIRST_VOICE_FRAMES);
+    EXPECT_LE(starts.back() + VOICE_FRAME, 1000u + 1000000u);
+    // The frames between lie one at the line's start and one between each two of the first.
+    const std::vector<uint64_t> between = voice_frames_between(1000, 1000000);
+    ASSERT_EQ(FIRST_VOICE_FRAMES, between.size());
+    EXPECT_EQ(1000u, between.front());
+    for (size_t k = 1; k < FIRST_VOICE_FRAMES; ++k) {
+        EXPECT_LT(starts[k - 1], between[k]);
+        EXPECT_LT(between[k], starts[k]);
     }
 }
 
