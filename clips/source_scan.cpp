@@ -20,11 +20,12 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
-// Reads the frames of a line that start at starts into frames: in one piece where they fit in
-// the block, else frame by frame.
-bool read_frames(std::FILE* source, const std::vector<uint64_t>& starts, unsigned char* block, unsigned char* frames) {
+// Reads the frames of a clip that start at starts into frames: from the clip's start in one
+// piece where they fit in the block, else frame by frame.
+bool read_frames(std::FILE* source, const Clip& clip, const std::vector<uint64_t>& starts, unsigned char* block,
+                 unsigned char* frames) {
     if (starts.empty()) return true;
-    const uint64_t first = *std::min_element(starts.begin(), starts.end());
+    const uint64_t first = clip.start;
     const uint64_t end = *std::max_element(starts.begin(), starts.end()) + VOICE_FRAME;
     const bool whole = end - first <= BLOCK_SIZE;
     if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
@@ -77,11 +78,11 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         const Clip& clip = scan.clips[i];
         FramePeriods periods;
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        if (!read_frames(source, starts, block, frames.data())) return false;
+        if (!read_frames(source, clip, starts, block, frames.data())) return false;
         add_frame_periods(frames.data(), starts.size(), scan.noise, periods);
         if (needs_frames_between(periods)) {
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
-            if (!read_frames(source, between, block, frames.data())) return false;
+            if (!read_frames(source, clip, between, block, frames.data())) return false;
             add_frame_periods(frames.data(), between.size(), scan.noise, periods);
             read_between[i] = true;
         }
@@ -92,7 +93,10 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
     // the low lines. Most sources have no low line, and so no groups and none.
     const PitchGroups groups = pitch_groups(scan.voices);
     const auto measure = [&](size_t i, VoicePower& power) {
-        if (!read_frames(source, measured_frames(scan.clips[i], read_between[i]), block, frames.data())) return false;
+        if (!read_frames(source, scan.clips[i], measured_frames(scan.clips[i], read_between[i]), block,
+                         frames.data())) {
+            return false;
+        }
         power = voice_power(frames.data(), scan.voices[i], scan.noise);
         scan.voices[i].spectrum_middle = spectrum_middle(power);
         const Clip& clip = scan.clips[i];
