@@ -175,7 +175,7 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // The constants were chosen on the tuning set, on four other draws (seeds 3 to 6) of the
 // unseen voices and on the game's lines of seeds 1 to 8; the survey judged them on draws it
 // had not looked at (bench/half_speed_survey.cpp). The bounds keep today's figures for seed 1:
-// the tuning set 62 of 64 and none else, the unseen voices 85 of 96 and 1 of 294, the new
+// the tuning set 62 of 64 and none else, the unseen voices 84 of 96 and 1 of 294, the new
 // voices (klettres-data's syllables of Setswana and Dutch) 15 of 17 and none else, and the
 // game's sentences 30 of 32 and none else; short of the aim of 95 % marked. The measures
 // are the same bits in every build on every processor (platform/portable_math.h), and so
