@@ -297,7 +297,9 @@ LineVoice line_pitch(const FramePeriods& periods) {
 }
 
 bool needs_frames_between(const FramePeriods& periods) {
-    return periods.count == FIRST_VOICE_FRAMES && voiced_frames(line_pitch(periods)) < STEADY_VOICED_FRAMES;
+    const auto end = periods.periods.begin() + static_cast<std::ptrdiff_t>(periods.count);
+    const auto voiced = std::count_if(periods.periods.begin(), end, [](double period) { return period != 0; });
+    return periods.count == FIRST_VOICE_FRAMES && static_cast<size_t>(voiced) < STEADY_VOICED_FRAMES;
 }
 
 VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {

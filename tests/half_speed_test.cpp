@@ -108,8 +108,8 @@ const std::vector<GuessCase> GUESS_CASES = {
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
     {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
-    // A short line, three of its first sixteen frames voiced, is read again with the most and
-    // has a sure pitch from those: marked alone as in a group, and another voice's is not.
+    // A short line, three of its first sixteen frames voiced, has the sixteen between them read
+    // too and a sure pitch from all: marked alone as in a group, and another voice's is not.
     {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
     {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
     {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
