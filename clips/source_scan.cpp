@@ -20,15 +20,27 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
     return read_at(source, begin, bytes.data(), bytes.size());
 }
 
-// Reads the frames of a clip that start at starts into frames: from the clip's start in one
-// piece where they fit in the block, else frame by frame.
+// The end of the frames of a clip that start at starts; they are read in one piece from the
+// clip's start where that fits in the block.
+uint64_t frames_end(const Clip& clip, const std::vector<uint64_t>& starts) {
+    return starts.empty() ? clip.start : *std::max_element(starts.begin(), starts.end()) + VOICE_FRAME;
+}
+
+bool in_one_piece(const Clip& clip, const std::vector<uint64_t>& starts) {
+    return frames_end(clip, starts) - clip.start <= BLOCK_SIZE;
+}
+
+// Reads the frames of a clip that start at starts into frames: in one piece where they fit in
+// the block (unless in_block says the block holds that piece already, from frames that reach
+// further), else frame by frame.
 bool read_frames(std::FILE* source, const Clip& clip, const std::vector<uint64_t>& starts, unsigned char* block,
-                 unsigned char* frames) {
+                 unsigned char* frames, bool in_block = false) {
     if (starts.empty()) return true;
     const uint64_t first = clip.start;
-    const uint64_t end = *std::max_element(starts.begin(), starts.end()) + VOICE_FRAME;
-    const bool whole = end - first <= BLOCK_SIZE;
-    if (whole && !read_at(source, first, block, static_cast<size_t>(end - first))) return false;
+    const bool whole = in_one_piece(clip, starts);
+    if (whole && !in_block && !read_at(source, first, block, static_cast<size_t>(frames_end(clip, starts) - first))) {
+        return false;
+    }
     for (size_t k = 0; k < starts.size(); ++k) {
         unsigned char* frame = frames + k * VOICE_FRAME;
         if (whole) {
@@ -81,8 +93,9 @@ bool read_voices(std::FILE* source, unsigned char* block, const std::vector<uint
         if (!read_frames(source, clip, starts, block, frames.data())) return false;
         add_frame_periods(frames.data(), starts.size(), scan.noise, periods);
         if (needs_frames_between(periods)) {
+            // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
-            if (!read_frames(source, clip, between, block, frames.data())) return false;
+            if (!read_frames(source, clip, between, block, frames.data(), in_one_piece(clip, starts))) return false;
             add_frame_periods(frames.data(), between.size(), scan.noise, periods);
             read_between[i] = true;
         }
