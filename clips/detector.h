@@ -1,8 +1,9 @@
 #pragma once
 
 // Finds the voice lines in a source of 8-bit signed mono samples. clips/source_scan.cpp runs
-// the stages in this order; each has a file of its own in clips/detector/, and the window
-// tests that the noise's levels and the lines both ask are in clips/detector/window_tests.h.
+// the stages in this order; each has a file of its own in clips/detector/, and the predicates
+// on a window that the noise's levels and the lines both ask are in
+// clips/detector/window_predicates.h.
 //
 // 1. settings.cpp: the options in samples.
 // 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "clips/detector.h"
-#include "clips/detector/window_tests.h"
+#include "clips/detector/window_predicates.h"
 #include "platform/portable_math.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "clips/detector.h"
-#include "clips/detector/window_tests.h"
+#include "clips/detector/window_predicates.h"
 
 namespace {
 
