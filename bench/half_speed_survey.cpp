@@ -59,7 +59,7 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
     std::vector<double> p, b;
     for (const LineVoice& v : voices) {
         if (v.pitch > 0) p.push_back(std::log2(v.pitch));
-        if (v.spectrum_middle > 0) b.push_back(std::log2(v.spectrum_middle));
+        if (v.spectral_centroid > 0) b.push_back(std::log2(v.spectral_centroid));
     }
     std::vector<double> r;
     for (const LineVoice& v : voices) {
@@ -83,12 +83,12 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
         // The measures as they stand, for a look at other rules outside plomclips.
         std::printf("  RAW %s %s %.4f %zu %.4f %.4f %.3f %d\n", name.c_str(), slow ? "HALF" : "norm",
                     voice.pitch > 0 ? std::log2(voice.pitch) : 0.0, voiced_frames(voice),
-                    voice.spectrum_middle > 0 ? std::log2(voice.spectrum_middle) : 0.0,
+                    voice.spectral_centroid > 0 ? std::log2(voice.spectral_centroid) : 0.0,
                     voice.syllable_rate > 0 ? std::log2(voice.syllable_rate) : 0.0, voice.envelope_shift, line);
         if (voice.pitch > 0)
             std::printf("  DATA %s %s dp %+.2f dv %+.2f db %+.2f dr %+.2f dw %+6.1f nv %2zu pitch %6.1f %s %s\n",
                         name.c_str(), slow ? "HALF" : "norm", std::log2(voice.pitch) - mp, std::log2(voice.pitch) - mv,
-                        voice.spectrum_middle > 0 ? std::log2(voice.spectrum_middle) - mb : 0.0,
+                        voice.spectral_centroid > 0 ? std::log2(voice.spectral_centroid) - mb : 0.0,
                         voice.syllable_rate > 0 ? std::log2(voice.syllable_rate) - mr : 0.0, voice.envelope_shift,
                         voiced_frames(voice), voice.pitch * 11025,
                         scan.half_speed[c] ? (slow ? "marked" : "MARKED WRONGLY") : (slow ? "MISSED" : ""),

@@ -29,8 +29,8 @@
 // 6. padding_and_peaks.cpp: the lines padded into clips that never overlap, and each clip's
 //    peak from its own samples, the rims of which the caller reads again.
 //
-// Once the clips are found, clips/half_speed.h guesses which lines were recorded at twice the
-// rate, from a few frames of each line that the caller reads again.
+// Once the clips are found, the stage of clips/half_speed.h guesses which lines were recorded
+// at twice the rate, from a few frames of each line that it reads from the source again.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,34 +2,56 @@
 
 // Guesses which lines were recorded at twice the sources' rate, and so play at half speed:
 // an octave low, their spectrum pressed down by an octave and their syllables at half the
-// rate. Each source is one speaker's, so a line is judged against the source's other lines,
-// from three measures of it:
-// - its pitch, from 16 frames spread over it and the 16 between them where fewer than 8 of
-//   the first are voiced (the caller reads them from the source again), by a normalised
-//   cross-correlation with a voicing test that keeps the shortest period that correlates
-//   nearly as well as the best, so that two cycles are not taken for one;
-// - its spectrum over its voiced frames, the noise of the pauses taken out: its mean
-//   frequency, and how much better its envelope matches those of the speaker's own lines
-//   most like it an octave up than where they lie;
-// - its syllable rate: the peaks of its windows' energy per window of its loud stretch.
-// The lines whose pitch lies 0.5 to 1.6 octave below the speaker's own are the low lines.
-// Where there are two or more, and their spectrum, syllable rate and envelope together lie on
-// average 0.9 octave or more below the speaker's own, they are one group recorded at twice
-// the rate, and of them those whose measures, pitch among them, together lie 1.2 octave or
-// more low are marked, or 0.8 octave where the line's envelope lies shifted too (matches
-// better an octave up). Otherwise a low line is marked only where its spectrum and syllable
-// rate alone lie 1.2 octave or more low, or where its envelope lies far shifted (15 below
-// zero): a lesser shift is too unsteady to mark one line alone. A line whose pitch comes from
-// only two or three voiced frames is marked only in a group, and only where its envelope lies
-// shifted, at 0.8 octave. Another, deeper voice has its formants barely lower, so it stays
-// unmarked; a source with fewer than five lines with a sure pitch (from four voiced frames or
-// more) is left unmarked.
+// rate. Each source is one speaker's, so a line is judged against the source's other lines.
+//
+// Limitations:
+// - Its frames, lags, bands and reaches are set in samples and windows for sources at
+//   STAGE_SAMPLE_RATE; at another rate its pitch range and bands move with the rate.
+// - A source is taken to be one speaker's. A source that mixes speakers, or one voice
+//   recorded two ways, may have a darker, slower speaker's lines marked.
+// - A line shorter than a frame has no measures; a source with too few lines of a sure pitch,
+//   or with too few of the speaker's own, has none marked.
+// - A frame is voiced only above a fixed mean magnitude in steps, so a quiet line has few
+//   voiced frames, and is seldom marked.
+// - Only twice the rate is sought: a line recorded at another rate is not.
+//
+// The stage runs in this order; each step has a file of its own in clips/half_speed/, and
+// what several share (a frame's sums and spectrum, the median) is in clips/half_speed/shared.h.
+//
+// 1. driver.cpp: guess_half_speed, which reads the frames from the source and runs the steps
+//    below.
+// 2. frames.cpp: where the frames of a line lie: FIRST_VOICE_FRAMES spread over it, and as
+//    many between them for a line with few voiced.
+// 3. transform.cpp: a frame's power spectrum, by a Hann window and a radix-2 fast Fourier
+//    transform.
+// 4. noise.cpp: the noise under the lines, from one frame before each of some lines, in the
+//    pause: its variance and its power spectrum, the median of the frames'.
+// 5. pitch.cpp: each frame's pitch period, by a normalised cross-correlation of the frame's
+//    head with the frame further on (the NCCF) and a voicing test, keeping the shortest period
+//    that correlates nearly as well as the best (so that two cycles are not taken for one); a
+//    line's pitch is the median of its voiced frames'.
+// 6. pitch_groups.cpp: the speaker's own pitch, and the lines that lie an octave or so below
+//    it (the low lines), which are compared with the speaker's own.
+// 7. spectrum.cpp: the power spectrum of a compared line's voiced frames, the noise's taken
+//    out: its spectral centroid, its envelope, and the envelope's shift, how much better it
+//    matches those of the speaker's own lines an octave up than where they lie.
+// 8. syllables.cpp: the syllable rate, the peaks of the windows' energy per loud window.
+// 9. verdict.cpp: which low lines are marked: those of a group that lies low by all the
+//    measures together, or a lone line that lies far lower, or whose envelope lies far
+//    shifted.
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <vector>
+
+#include "clips/detector.h"
+
+// The rate, in samples per second, that the stage's frames, lags, bands and reaches are set for.
+inline constexpr double STAGE_SAMPLE_RATE = 11025;
 
 // Samples per frame, and the frames first read from one line: a line with fewer than
 // STEADY_VOICED_FRAMES voiced among them has as many more read between them, so that a line
@@ -42,6 +64,46 @@ inline constexpr size_t STEADY_VOICED_FRAMES = 8;
 inline constexpr size_t SPECTRUM_BINS = VOICE_FRAME / 2 + 1;
 static_assert(MOST_VOICE_FRAMES <= 32, "a line's voiced frames are the bits of 32");
 
+// A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where fewer
+// than two of them are voiced; which of its frames are voiced; the spectral centroid (the
+// power-weighted mean frequency) of their spectrum in cycles per sample, 0 until measured or
+// where nothing stands above the noise; its envelope's shift (envelope_shift below), 0 where
+// unknown; and its syllables per window, 0 where unknown.
+struct LineVoice {
+    double pitch = 0;
+    uint32_t voiced = 0;  // bit k for frame k
+    double spectral_centroid = 0;
+    double envelope_shift = 0;
+    double syllable_rate = 0;
+};
+
+inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(std::popcount(line.voiced)); }
+
+// The noise under the lines, from frames of the pauses: the variance of its samples (their
+// mean power about their mean, in steps squared), and its power at each frequency of a
+// frame's spectrum.
+struct PauseNoise {
+    double variance = 0;
+    std::array<double, SPECTRUM_BINS> spectrum{};
+};
+
+// 1. The driver.
+
+// The guess for a source's clips: the noise, each clip's voice and whether it is marked.
+struct HalfSpeedGuess {
+    PauseNoise noise;
+    std::vector<LineVoice> voices;
+    std::vector<bool> marks;  // per clip: probably recorded at twice the rate
+};
+
+// Guesses which clips were recorded at twice the rate, from frames of the source read again
+// into block (a piece of a clip that fits in it is read in one go) and the energy codes of the
+// windows of window_size samples; false when the frames cannot be read.
+bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const std::vector<uint8_t>& energies,
+                      size_t window_size, std::span<unsigned char> block, HalfSpeedGuess& guess);
+
+// 2. The frames.
+
 // The first sample of each frame to read first from the line of length samples that starts
 // at start: up to FIRST_VOICE_FRAMES, spread evenly over it, overlapping by up to half a
 // frame; none for a line shorter than a frame.
@@ -51,32 +113,17 @@ std::vector<uint64_t> voice_frame_starts(uint64_t start, uint64_t length);
 // are FIRST_VOICE_FRAMES of those, else none.
 std::vector<uint64_t> voice_frames_between(uint64_t start, uint64_t length);
 
-// The noise under the lines, from frames of the pauses: its energy per sample about its
-// mean, and its power at each frequency of a frame's spectrum.
-struct PauseNoise {
-    double energy = 0;
-    std::array<double, SPECTRUM_BINS> spectrum{};
-};
+// 3. The transform: in clips/half_speed/shared.h, for the steps that take a frame's spectrum.
+
+// 4. The noise.
 
 // The noise of a frame of VOICE_FRAME samples read from a pause.
 PauseNoise frame_noise(const unsigned char* frame);
 
-// The source's noise: the middle of its pauses' frames', at each frequency.
+// The source's noise: the median of its pauses' frames', and at each frequency.
 PauseNoise usual_noise(const std::vector<PauseNoise>& frames);
 
-// A line's voice: the median pitch of its voiced frames in cycles per sample, 0 where fewer
-// than two of them are voiced; which of its frames are voiced; the mean frequency of their spectrum in
-// cycles per sample, 0 until measured or where nothing stands above the noise; its envelope's
-// shift (envelope_shift below), 0 where unknown; and its syllables per window, 0 where unknown.
-struct LineVoice {
-    double pitch = 0;
-    uint32_t voiced = 0;  // bit k for frame k
-    double spectrum_middle = 0;
-    double envelope_shift = 0;
-    double syllable_rate = 0;
-};
-
-inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(std::popcount(line.voiced)); }
+// 5. The pitch.
 
 // The pitch period of each frame read from a line, in samples, 0 where it is unvoiced.
 struct FramePeriods {
@@ -94,36 +141,13 @@ LineVoice line_pitch(const FramePeriods& periods);
 // Whether the frames between the first are to be read too.
 bool needs_frames_between(const FramePeriods& periods);
 
-// The power at each frequency of the line's voiced frames (those line.voiced names, out of
-// the same frames that gave its pitch) on average, less the noise's.
-using VoicePower = std::array<double, SPECTRUM_BINS>;
-VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
+// 6. The pitch groups.
 
-// The mean frequency of the power, in cycles per sample; 0 where there is none.
-double spectrum_middle(const VoicePower& power);
-
-// The spectrum's envelope: the power's log2 in quarter-octave bands from 100 Hz at 11025 up,
-// none lower than 60 dB below the loudest.
-inline constexpr size_t ENVELOPE_BANDS = 22;
-inline constexpr size_t BANDS_PER_OCTAVE = 4;
-using Envelope = std::array<double, ENVELOPE_BANDS>;
-Envelope spectrum_envelope(const VoicePower& power);
-
-// How much better a line's envelope matches the envelopes of the speaker's own lines taken an
-// octave up than as they stand: the spread of the difference, by bands, from the three own
-// lines it matches best an octave up, less that from the three it matches best as they stand.
-// A line at half speed has its formants pressed down by an octave, and so lies below zero.
-double envelope_shift(const Envelope& line, const std::vector<Envelope>& own);
-
-// The syllables per window of a line from its windows' energy codes (eighths of an octave):
-// the peaks that stand 6 dB clear of the dips beside them, within about a second, over the
-// windows within 20 dB of the loudest; 0 for a line of fewer than three windows.
-double syllable_rate(const uint8_t* energies, size_t count);
-
-// The lines that a source's guess compares: those 0.5 to 1.6 octave below the speaker's own
-// pitch (the low lines), the lines of the speaker's own voice, which give the measures to
-// compare with, and the lines as low whose pitch is unsure (from two or three voiced frames).
-// All are empty where the source has too few lines with a sure pitch.
+// The lines that a source's guess compares: those that lie from about half an octave to
+// somewhat more than an octave below the speaker's own pitch (the low lines), the lines of
+// the speaker's own voice, which give the measures to compare with, and the lines as low whose
+// pitch is unsure (from too few voiced frames). All are empty where the source has too few
+// lines with a sure pitch.
 struct PitchGroups {
     std::vector<size_t> low;
     std::vector<size_t> own;
@@ -133,6 +157,41 @@ struct PitchGroups {
 
 PitchGroups pitch_groups(const std::vector<LineVoice>& lines);
 
+// 7. The spectrum.
+
+// The power at each frequency of the line's voiced frames (those line.voiced names, out of
+// the same frames that gave its pitch) on average, less the noise's.
+using VoicePower = std::array<double, SPECTRUM_BINS>;
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
+
+// The spectral centroid of the power, in cycles per sample; 0 where there is none.
+double spectral_centroid(const VoicePower& power);
+
+// The spectrum's envelope: the log2 of the power (power doublings, each 10 log10(2) dB, about
+// 3 dB) in quarter-octave bands from a little above the lowest voices' pitch, none lower than
+// the floor below the loudest band that keeps an empty band from weighing without end.
+inline constexpr size_t ENVELOPE_BANDS = 22;
+inline constexpr size_t BANDS_PER_OCTAVE = 4;
+using Envelope = std::array<double, ENVELOPE_BANDS>;
+Envelope spectrum_envelope(const VoicePower& power);
+
+// How much better a line's envelope matches the envelopes of the speaker's own lines taken an
+// octave up than as they stand: the variance, over the bands, of the difference from the own
+// lines it matches best an octave up, less that from those it matches best as they stand. Its
+// unit is the squared power doubling (about 9.06 dB squared), the variance's unit of an
+// envelope's log2 of power. A line at half speed has its formants pressed down by an octave,
+// and so lies below zero.
+double envelope_shift(const Envelope& line, const std::vector<Envelope>& own);
+
+// 8. The syllables.
+
+// The syllables per window of a line from its windows' energy codes (clips/detector.h): the
+// peaks that stand clear of the dips beside them, within about a second, over the windows
+// within a range of the loudest; 0 for a line of fewer than three windows.
+double syllable_rate(const uint8_t* energies, size_t count);
+
+// 9. The verdict.
+
 // For each line, whether it was probably recorded at twice the rate; lines holds the
-// spectrum's middle of the groups' lines (of the own lines, of as many as the caller measured).
+// spectral centroid of the groups' lines (of the own lines, of as many as the caller measured).
 std::vector<bool> half_speed_marks(const std::vector<LineVoice>& lines, const PitchGroups& groups);

@@ -37,7 +37,7 @@ LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
     if (needs_frames_between(periods)) measure(voice_frames_between(0, line.size()));
     LineVoice voice = line_pitch(periods);
     const VoicePower power = voice_power(frames.data(), voice, PauseNoise{});
-    voice.spectrum_middle = spectrum_middle(power);
+    voice.spectral_centroid = spectral_centroid(power);
     envelope = spectrum_envelope(power);
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
@@ -208,7 +208,7 @@ TEST_P(HalfSpeedVerdict, AShiftedEnvelopeNeedsLessOfADrop) {
         LineVoice voice;
         voice.pitch = 200 / RATE * std::exp2(-octaves_down);
         voice.voiced = voiced;
-        voice.spectrum_middle = 0.1 * std::exp2(-spectrum_down);
+        voice.spectral_centroid = 0.1 * std::exp2(-spectrum_down);
         voice.syllable_rate = 0.05 * std::exp2(-rate_down);
         voice.envelope_shift = shift;
         return voice;

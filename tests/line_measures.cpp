@@ -29,12 +29,12 @@ bool print_measures(const char* name) {
         std::fprintf(stderr, "line_measures: cannot read %s\n", name);
         return false;
     }
-    std::printf("%s noise %016llx\n", name, bits(scan.noise.energy));
+    std::printf("%s noise %016llx\n", name, bits(scan.noise.variance));
     for (size_t i = 0; i < scan.clips.size(); ++i) {
         const LineVoice& voice = scan.voices[i];
         std::printf(
             "%" PRIu64 " %" PRIu64 " pitch %016llx voiced %08" PRIx32 " middle %016llx shift %016llx rate %016llx %s\n",
-            scan.clips[i].start, scan.clips[i].length, bits(voice.pitch), voice.voiced, bits(voice.spectrum_middle),
+            scan.clips[i].start, scan.clips[i].length, bits(voice.pitch), voice.voiced, bits(voice.spectral_centroid),
             bits(voice.envelope_shift), bits(voice.syllable_rate), scan.half_speed[i] ? "x2" : "-");
     }
     return true;

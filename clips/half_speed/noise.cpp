@@ -1,0 +1,25 @@
+// The noise under the lines: takes frames read from the pauses, gives their variance and their
+// power spectrum, and the source's noise as the median of its frames'.
+
+#include "clips/half_speed/shared.h"
+
+PauseNoise frame_noise(const unsigned char* frame) {
+    PauseNoise noise;
+    noise.variance = frame_sums(frame).squared_deviations() / VOICE_FRAME;
+    noise.spectrum = frame_spectrum(frame);
+    return noise;
+}
+
+PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
+    PauseNoise noise;
+    if (frames.empty()) return noise;
+    std::vector<double> variances;
+    for (const PauseNoise& frame : frames) variances.push_back(frame.variance);
+    noise.variance = median(variances);
+    std::vector<double> powers(frames.size());
+    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+        for (size_t i = 0; i < frames.size(); ++i) powers[i] = frames[i].spectrum[bin];
+        noise.spectrum[bin] = median(powers);
+    }
+    return noise;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// What several steps of the half-speed stage share: a frame's sums, its power spectrum and
+// the median of a line's or a source's measures.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "clips/half_speed.h"
+
+// VOICE_FRAME as a signed count, for the sums' arithmetic.
+inline constexpr auto FRAME_SAMPLES = static_cast<int32_t>(VOICE_FRAME);
+
+// A frame's samples, their sum and the sum of their squares: whole numbers, in loops that
+// the compiler runs many samples at a time.
+struct FrameSums {
+    int32_t values[VOICE_FRAME];
+    int32_t sum = 0;
+    int32_t square = 0;
+    // The sum of the squared deviations from the mean: VOICE_FRAME times the variance.
+    double squared_deviations() const { return square - static_cast<double>(sum) * sum / FRAME_SAMPLES; }
+};
+
+inline FrameSums frame_sums(const unsigned char* frame) {
+    FrameSums sums;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        sums.values[i] = static_cast<signed char>(frame[i]);
+        sums.sum += sums.values[i];
+        sums.square += sums.values[i] * sums.values[i];
+    }
+    return sums;
+}
+
+// The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
+// Hann window so that a loud low harmonic does not spread over the whole spectrum
+// (clips/half_speed/transform.cpp).
+std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame);
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
