@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Makes the packages with cpack and checks what they hold.
 
-The Linux .tar.gz holds the programs, README.md and LICENSE. The Windows ZIP holds the
-programs, the users' guides README-ja.txt and README.txt, LICENSE and NOTICES.txt: texts in
-UTF-8 with a byte order mark and CRLF line ends, as Notepad reads them on any Windows.
+The Linux .tar.gz holds the programs, README.md and LICENSE, and beside them the design
+notes under doc/ that README.md links to, so that every link of its texts leads to a file it
+holds. The Windows ZIP holds the programs, the users' guides README-ja.txt and README.txt,
+LICENSE and NOTICES.txt: texts in UTF-8 with a byte order mark and CRLF line ends, as Notepad
+reads them on any Windows.
 
 package_test.py CPACK SOURCE_DIR BUILD_DIR [WINDOWS_BUILD_DIR]
 """
 
 import pathlib
+import posixpath
 import re
 import subprocess
 import sys
@@ -17,6 +20,8 @@ import tempfile
 import zipfile
 
 BOM = b"\xef\xbb\xbf"
+# The design notes under doc/ that README.md links to, and the picture it shows.
+NOTES = ["finder.md", "half-speed.md", "layout.md", "outputs.md", "performance.md", "testing.md", "clip-page.png"]
 failures = []
 
 
@@ -32,6 +37,12 @@ def make_package(cpack, build, output, suffix):
     if len(packages) != 1:
         sys.exit(f"cpack made {[p.name for p in packages]}, not one {suffix}")
     return packages[0]
+
+
+def relative_links(markdown):
+    """The files a Markdown text links to by a relative path, without their anchors."""
+    targets = re.findall(r"\]\(([^)\s]+)\)", markdown)
+    return sorted({target.split("#")[0] for target in targets if not re.match(r"[a-z]+:|#", target)})
 
 
 def check_windows_text(name, data, top):
@@ -69,14 +80,22 @@ def main():
         top = package.name[: -len(".tar.gz")]
         with tarfile.open(package) as archive:
             files = {member.name: member for member in archive.getmembers() if member.isfile()}
-            expected = {f"{top}/bin/plomwave", f"{top}/bin/plomclips", f"{top}/share/doc/plomwave/README.md",
-                        f"{top}/share/doc/plomwave/LICENSE"}
+            docs = ["README.md", "LICENSE"] + [f"doc/{name}" for name in NOTES]
+            expected = {f"{top}/bin/plomwave", f"{top}/bin/plomclips"} | {f"{top}/share/doc/plomwave/{name}"
+                                                                          for name in docs}
             check(set(files) == expected, f"{package.name} holds {sorted(expected)}, not {sorted(files)}")
             if set(files) == expected:
                 read = lambda name: archive.extractfile(files[f"{top}/{name}"]).read()
                 check(read("share/doc/plomwave/LICENSE") == license_text, "the .tar.gz's LICENSE is the repo's")
-                check(read("share/doc/plomwave/README.md") == (source / "README.md").read_bytes(),
-                      "the .tar.gz's README.md is the repo's")
+                for name in [name for name in docs if name != "LICENSE"]:
+                    check(read(f"share/doc/plomwave/{name}") == (source / name).read_bytes(),
+                          f"the .tar.gz's {name} is the repo's")
+                for name in [name for name in docs if name.endswith(".md")]:
+                    text = read(f"share/doc/plomwave/{name}").decode("utf-8")
+                    for target in relative_links(text):
+                        linked = posixpath.normpath(posixpath.join(posixpath.dirname(name), target))
+                        check(f"{top}/share/doc/plomwave/{linked}" in files,
+                              f"the .tar.gz's {name} links to {target}, which it holds")
                 for program in ("plomwave", "plomclips"):
                     check(read(f"bin/{program}") == (build / program).read_bytes(),
                           f"the .tar.gz's bin/{program} is the one built")
