@@ -27,11 +27,7 @@ const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, t
 std::string slow_lines_source() {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
-        const double pitch = 200 + 9 * static_cast<double>(i % 5);
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
-        const std::vector<signed char> line = SLOW_LINES[i]
-                                                  ? synthetic_voice::voiced_line(pitch / 2, 0.5, 2 * seconds, 60)
-                                                  : synthetic_voice::voiced_line(pitch, 1, seconds, 60);
+        const std::vector<signed char> line = synthetic_voice::speakers_voiced_line(i, SLOW_LINES[i]);
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,121 +67,104 @@ std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel)
     return line;
 }
 
-enum class Kind {
-    normal,
-    half_speed,
-    raised,
-    lower_voice,
-    whisper,
-    short_half_speed,
-    very_short_half_speed,
-    short_lower_voice,
-    dark_at_pace
+// How a kind of line is made from the speaker's line i (tests/synthetic_voice.h): its pitch
+// and formants scaled, and its length scaled or set; some lie between two stretches of
+// whisper, and a whisper has no voice at all.
+struct LineKind {
+    char letter;
+    double pitch_scale;
+    double formant_scale;
+    double length_scale;  // of the speaker's line's length, where seconds is 0
+    double seconds;       // where the length is set
+    bool between_whispers;
+    bool whisper;
 };
 
+const LineKind LINE_KINDS[] = {
+    {'N', 1, 1, 1, 0, false, false},                // the speaker's own
+    {'H', 0.5, 0.5, 2, 0, false, false},            // at half speed
+    {'R', std::exp2(0.65), 1, 1, 0, false, false},  // the speaker's own voice, spoken up
+    {'L', 0.5, 0.85, 1, 0, false, false},           // another, lower voice
+    {'W', 1, 1, 1, 0, false, true},                 // a whisper
+    {'S', 0.5, 0.5, 0, 0.15, true, false},          // a short line at half speed
+    {'V', 0.5, 0.5, 0, 0.07, true, false},          // a very short line at half speed
+    {'T', 0.5, 0.85, 0, 0.15, true, false},         // a short line of the lower voice
+    {'D', 0.5, 0.5, 1, 0, false, false},            // an octave down, formants and all, at the speaker's pace
+};
+
+std::vector<signed char> line_of_kind(char letter, size_t i) {
+    const auto kind = std::find_if(std::begin(LINE_KINDS), std::end(LINE_KINDS),
+                                   [&](const LineKind& k) { return k.letter == letter; });
+    if (kind == std::end(LINE_KINDS)) throw std::invalid_argument(std::string("no kind of line ") + letter);
+    const synthetic_voice::SpeakersLine line = synthetic_voice::speakers_line(i);
+    const double seconds = kind->seconds > 0 ? kind->seconds : line.seconds * kind->length_scale;
+    if (kind->whisper) return whispered_line(seconds, line.amplitude);
+    const std::vector<signed char> voiced =
+        voiced_line(line.pitch * kind->pitch_scale, kind->formant_scale, seconds, line.amplitude);
+    return kind->between_whispers ? mostly_whispered(voiced) : voiced;
+}
+
+// A source's lines, a letter of LINE_KINDS each, and which the guess marks: x for a mark, a
+// dot for none.
 struct GuessCase {
     const char* name;
-    std::vector<Kind> lines;
+    std::string lines;
+    std::string marks;
 };
 
 void PrintTo(const GuessCase& guess, std::ostream* out) { *out << guess.name; }
 
-constexpr Kind N = Kind::normal;
-constexpr Kind H = Kind::half_speed;
-constexpr Kind R = Kind::raised;
-constexpr Kind L = Kind::lower_voice;
-constexpr Kind W = Kind::whisper;
-constexpr Kind S = Kind::short_half_speed;
-constexpr Kind V = Kind::very_short_half_speed;
-constexpr Kind T = Kind::short_lower_voice;
-constexpr Kind D = Kind::dark_at_pace;
-
 const std::vector<GuessCase> GUESS_CASES = {
-    {"TwoOfTenAtHalfSpeed", {N, N, H, N, N, N, N, H, N, N}},
-    {"AllOneRate", {N, N, N, N, N, N, N, N, N, N}},
-    {"WhisperedLineStaysUnmarked", {N, N, H, N, W, N, N, H, N, N, W}},
+    {"TwoOfTenAtHalfSpeed", "NNHNNNNHNN", "..x....x.."},
+    {"AllOneRate", "NNNNNNNNNN", ".........."},
+    {"WhisperedLineStaysUnmarked", "NNHNWNNHNNW", "..x....x..."},
     // Four voiced lines tell too little of the speaker.
-    {"TooFewVoicedLines", {N, H, N, W, W, N}},
+    {"TooFewVoicedLines", "NHNWWN", "......"},
     // A man's lines among a woman's: an octave lower, but the formants barely so.
-    {"AnotherLowerVoice", {N, N, L, N, N, N, L, N, N, N}},
+    {"AnotherLowerVoice", "NNLNNNLNNN", ".........."},
     // Four lines of the other voice: one group as low as lines at half speed, but its formants
     // and syllables are not.
-    {"AnotherLowerVoiceInMany", {N, L, N, L, N, L, N, L, N, N}},
+    {"AnotherLowerVoiceInMany", "NLNLNLNLNN", ".........."},
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
-    {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
+    {"FiveOfTwelveAtHalfSpeed", "NRHHNNRHHNRH", "..xx...xx..x"},
     // A short line, three of its first sixteen frames voiced, has the sixteen between them read
     // too and a sure pitch from all: marked alone as in a group, and another voice's is not.
-    {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
-    {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
-    {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
+    {"ShortLineAtHalfSpeedInAGroup", "NNHNSNNHNN", "..x.x..x.."},
+    {"ShortLineAtHalfSpeedAlone", "NNNNSNNNNN", "....x....."},
+    {"ShortLineOfAnotherVoiceInAGroup", "NNHNTNNHNN", "..x....x.."},
     // A line too short for a sure pitch even so (two frames) is marked within a group at
     // half speed, where its envelope lies an octave down too; not alone.
-    {"VeryShortLineAtHalfSpeedInAGroup", {N, N, H, N, V, N, N, H, N, N}},
-    {"VeryShortLineAtHalfSpeedAlone", {N, N, N, N, V, N, N, N, N, N}},
+    {"VeryShortLineAtHalfSpeedInAGroup", "NNHNVNNHNN", "..x.x..x.."},
+    {"VeryShortLineAtHalfSpeedAlone", "NNNNVNNNNN", ".........."},
     // One line alone an octave down in pitch and formants but at the speaker's pace: its
     // spectrum alone is not low enough, but its envelope lies an octave down as no other
     // voice's does, and marks it.
-    {"LoneDarkLineAtTheSpeakersPace", {N, N, N, N, D, N, N, N, N, N}},
+    {"LoneDarkLineAtTheSpeakersPace", "NNNNDNNNNN", "....x....."},
 };
+
+// The marks as the table writes them.
+std::string mark_letters(const std::vector<bool>& marks) {
+    std::string letters;
+    for (const bool mark : marks) letters += mark ? 'x' : '.';
+    return letters;
+}
 
 class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
 
 TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
+    const std::string& kinds = GetParam().lines;
+    ASSERT_EQ(kinds.size(), GetParam().marks.size());
     std::vector<LineVoice> voices;
-    std::vector<Envelope> envelopes(GetParam().lines.size());
-    std::vector<bool> expected;
-    for (size_t i = 0; i < GetParam().lines.size(); ++i) {
-        const Kind kind = GetParam().lines[i];
-        // Each line its own pitch, length and level, as a speaker's lines differ.
-        const double pitch = 200 + 9 * static_cast<double>(i % 5);
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
-        const double amplitude = 40 + 8 * static_cast<double>(i % 3);
-        switch (kind) {
-            case Kind::normal:
-                voices.push_back(voice_of(voiced_line(pitch, 1, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::half_speed:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::raised:  // the speaker's own voice, spoken up
-                voices.push_back(voice_of(voiced_line(pitch * std::exp2(0.65), 1, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::lower_voice:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.85, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::whisper:
-                voices.push_back(voice_of(whispered_line(seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::short_half_speed:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.15, amplitude)), envelopes[i]));
-                break;
-            case Kind::very_short_half_speed:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.07, amplitude)), envelopes[i]));
-                break;
-            case Kind::dark_at_pace:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::short_lower_voice:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.85, 0.15, amplitude)), envelopes[i]));
-                break;
-        }
-        const auto half_speed_lines = std::count(GetParam().lines.begin(), GetParam().lines.end(), H);
-        expected.push_back(
-            (((kind == Kind::half_speed || kind == Kind::dark_at_pace || kind == Kind::short_half_speed) &&
-              std::string(GetParam().name) != "TooFewVoicedLines") ||
-             (kind == Kind::very_short_half_speed && half_speed_lines >= 2)));
-    }
+    std::vector<Envelope> envelopes(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) voices.push_back(voice_of(line_of_kind(kinds[i], i), envelopes[i]));
     const PitchGroups groups = pitch_groups(voices);
     std::vector<Envelope> own;
     for (const size_t i : groups.own) own.push_back(envelopes[i]);
     for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
         for (const size_t i : *compared) voices[i].envelope_shift = envelope_shift(envelopes[i], own);
     }
-    EXPECT_EQ(expected, half_speed_marks(voices, groups));
+    EXPECT_EQ(GetParam().marks, mark_letters(half_speed_marks(voices, groups))) << kinds;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
@@ -267,9 +252,7 @@ TEST(HalfSpeedVoice, SyllablesArePeaksClearOfTheirDips) {
 // voice, its formants barely lower, lies near zero, and another of the speaker's own above it.
 TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedMatchesTheSpeakersAnOctaveUp) {
     std::vector<Envelope> own(5);
-    for (size_t i = 0; i < own.size(); ++i) {
-        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, 0.5 + 0.07 * static_cast<double>(i), 45), own[i]);
-    }
+    for (size_t i = 0; i < own.size(); ++i) voice_of(synthetic_voice::speakers_voiced_line(i, false), own[i]);
     const auto shift = [&](const std::vector<signed char>& line) {
         Envelope envelope;
         voice_of(line, envelope);
@@ -293,8 +276,7 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
                                              synthetic_voice::VOWEL_U};
     std::vector<Envelope> own(6);
     for (size_t i = 0; i < own.size(); ++i) {
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i);
-        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, seconds, 45, vowels[i % 3]), own[i]);
+        voice_of(synthetic_voice::speakers_voiced_line(i, false, vowels[i % 3]), own[i]);
     }
     const auto shift = [&](const std::vector<signed char>& line) {
         Envelope envelope;

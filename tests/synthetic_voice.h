@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace synthetic_voice {
@@ -46,6 +47,27 @@ inline std::vector<signed char> voiced_line(double pitch, double formant_scale, 
         line[i] = static_cast<signed char>(std::lround(amplitude * envelope * samples[i] / peak));
     }
     return line;
+}
+
+// The synthetic speaker's line i: each line its own pitch, length and level, as a speaker's
+// lines differ.
+struct SpeakersLine {
+    double pitch;  // Hz, at the line's start
+    double seconds;
+    double amplitude;  // the peak, in steps
+};
+
+inline SpeakersLine speakers_line(size_t i) {
+    return {200 + 9 * static_cast<double>(i % 5), 0.5 + 0.07 * static_cast<double>(i % 4),
+            40 + 8 * static_cast<double>(i % 3)};
+}
+
+// The speaker's line i as it plays: recorded at the sources' rate, or at twice it, and so an
+// octave down, formants and all, and twice as long.
+inline std::vector<signed char> speakers_voiced_line(size_t i, bool at_twice_the_rate, const Vowel& vowel = VOWEL_A) {
+    const SpeakersLine line = speakers_line(i);
+    const double slowed = at_twice_the_rate ? 2 : 1;
+    return voiced_line(line.pitch / slowed, 1 / slowed, line.seconds * slowed, line.amplitude, vowel);
 }
 
 // A whisper: noise, no pitch.
