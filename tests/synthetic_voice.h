@@ -83,4 +83,18 @@ inline std::vector<signed char> whispered_line(double seconds, double amplitude)
     return line;
 }
 
+// 50 Hz mains hum over ±1 dither, as a source's floor may hold it: count samples from sample
+// first of the source on.
+inline std::vector<signed char> mains_hum(size_t count, double amplitude, size_t first = 0) {
+    std::vector<signed char> samples(count);
+    unsigned state = static_cast<unsigned>(first) + 1;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1103515245 + 12345;
+        const int dither = static_cast<int>((state >> 16) % 3) - 1;
+        const double turns = 50 * static_cast<double>(first + i) / VOICE_RATE;
+        samples[i] = static_cast<signed char>(std::lround(amplitude * std::sin(2 * VOICE_PI * turns)) + dither);
+    }
+    return samples;
+}
+
 }  // namespace synthetic_voice
