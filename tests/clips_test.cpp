@@ -122,6 +122,61 @@ TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
     }
 }
 
+// The export's names: by the source files unless --names characters, which names a roster
+// file's clips after its character, as the page saves them; another file keeps its stem.
+struct NamingCase {
+    const char* name;
+    std::vector<std::string> naming;
+    std::string roster_stem;  // what the clips of SE04_01.bin are named after
+};
+
+void PrintTo(const NamingCase& naming, std::ostream* out) { *out << naming.name; }
+
+class ClipExportNames : public testing::TestWithParam<NamingCase> {};
+
+TEST_P(ClipExportNames, NameEachFileAsAskedWithTheSameBytes) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    write_file(work.file("voice.bin"), FIXTURE);
+    std::vector<std::string> args = {"SE04_01.bin", "voice.bin", "--export", "clips"};
+    args.insert(args.end(), GetParam().naming.begin(), GetParam().naming.end());
+    const RunResult run = run_plomclips(work, args);
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::vector<std::string> expected;
+    for (const std::string& stem : {GetParam().roster_stem, std::string("voice")}) {
+        for (size_t i = 0; i < FIXTURE_CLIPS.size(); ++i) expected.push_back(stem + "-0" + std::to_string(i + 1) + ".wav");
+    }
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, directory_names(work.file("clips")));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedClip& clip = FIXTURE_CLIPS[i % FIXTURE_CLIPS.size()];
+        EXPECT_EQ(
+            wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+            read_file(work.file("clips/" + expected[i])))
+            << expected[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, ClipExportNames,
+                         testing::Values(NamingCase{"ByFilesUnlessAsked", {}, "SE04_01"},
+                                         NamingCase{"ByFilesAsked", {"--names=files"}, "SE04_01"},
+                                         NamingCase{"ByCharacters", {"--names", "characters"}, "ノエル"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Named after characters, a roster file and a file of the character's name would share
+// their exports' names: refused before anything is written.
+TEST(ClipExport, NamesByCharactersThatAFileSharesAreRefused) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    write_file(work.file("ノエル.bin"), FIXTURE);
+    const RunResult run =
+        run_plomclips(work, {"SE04_01.bin", "ノエル.bin", "--export", "clips", "--names", "characters"}, Console::utf8);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(same_export_names("SE04_01.bin", "ノエル.bin"), run.errors);
+    EXPECT_FALSE(file_exists(work.file("clips")));
+}
+
 // A source known to be sampled at 22050: the files declare that rate, and the table counts
 // seconds in it. At that rate the fixture's pauses last half as long, so the shortest pause
 // is set shorter too.
@@ -419,6 +474,8 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"UnknownLongOptionWithAValue", {"--frobnicate=1", "a.bin"}, unknown_option("--frobnicate")},
     {"UnknownLetterInAGroup", {"-xV", "a.bin"}, unknown_option("-x")},
     {"OpenWithoutPage", {"--open", "a.bin"}, OPEN_WITHOUT_PAGE},
+    {"NamesWithoutExport", {"--names", "characters", "a.bin"}, NAMES_WITHOUT_EXPORT},
+    {"NamesOfNoKind", {"--names", "roster", "--export", "clips", "a.bin"}, bad_names("roster")},
     {"PageWithoutValue", {"a.bin", "--page"}, missing_value("--page")},
 };
 
