@@ -13,6 +13,7 @@
 
 #include "tests/clips_table.h"
 #include "tests/expected_texts.h"
+#include "tests/fixture.h"
 #include "tests/plomwave_run.h"
 #include "tests/png_image.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 using namespace expected_clips;
 
-// Four seconds: a line at -6 dB; a line at -18 dB of two parts 0.15 s apart, which is one
-// line; a click, which is none; a line at full scale. Each clip is its line and 0.03 s
-// (331 samples) of padding on either side.
-const std::string FIXTURE =
-    burst_source(44100, {{5500, 4400, 64}, {16500, 3300, 16}, {21450, 2200, 16}, {36300, 3300, 127}}, {30900});
+const std::string FIXTURE = fixture_source();
 
 struct ExpectedClip {
     size_t start;
@@ -32,11 +29,17 @@ struct ExpectedClip {
     std::string row;  // number, bytes, seconds and peak, as the table shows them
 };
 
-const std::vector<ExpectedClip> FIXTURE_CLIPS = {
-    {5169, 5062, "   1        5169        5062     0.469     0.459       -6.0"},
-    {16169, 7812, "   2       16169        7812     1.467     0.709      -18.1"},
-    {35969, 3962, "   3       35969        3962     3.262     0.359       -0.1"},
-};
+// The fixture's clips, each with its row of the table.
+const std::vector<ExpectedClip> FIXTURE_CLIPS = [] {
+    const std::vector<std::string> rows = {
+        "   1        5169        5062     0.469     0.459       -6.0",
+        "   2       16169        7812     1.467     0.709      -18.1",
+        "   3       35969        3962     3.262     0.359       -0.1",
+    };
+    std::vector<ExpectedClip> clips;
+    for (size_t i = 0; i < FIXTURE_EDGES.size(); ++i) clips.push_back({FIXTURE_EDGES[i].start, FIXTURE_EDGES[i].length, rows[i]});
+    return clips;
+}();
 
 std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
     std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";

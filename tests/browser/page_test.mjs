@@ -26,7 +26,8 @@ const AXE = fs.readFileSync(new URL("./node_modules/axe-core/axe.min.js", import
 const PLOMCLIPS = process.env.PLOMCLIPS;
 const PLOMWAVE = process.env.PLOMWAVE;
 const MAKE_DEMO_MEDIUM = process.env.MAKE_DEMO_MEDIUM;
-assert.ok(PLOMCLIPS && PLOMWAVE && MAKE_DEMO_MEDIUM, "PLOMCLIPS, PLOMWAVE and MAKE_DEMO_MEDIUM name the programs");
+const WRITE_FIXTURE = process.env.WRITE_FIXTURE;
+assert.ok(PLOMCLIPS && PLOMWAVE && MAKE_DEMO_MEDIUM && WRITE_FIXTURE, "PLOMCLIPS, PLOMWAVE, MAKE_DEMO_MEDIUM and WRITE_FIXTURE name the programs");
 
 const RATE = 11025;
 const ROSTER_NAMES = ["ユナ", "ロコ", "セルカ", "みずほし", "ノエル", "ばくれ", "ゲント", "ボルゾン"];
@@ -41,31 +42,20 @@ const GUESS_NOTE = "2倍の速さで録音されたらしいセリフです。×
 // The name a line of a roster file is saved under, by the page and by --export --names characters.
 const lineName = (source, number, doubled = false) => `${ROSTER_NAMES[source]}-${String(number).padStart(2, "0")}${doubled ? "-x2" : ""}.wav`;
 
-// The fixture of tests/clips_test.cpp: bursts of a 100 Hz square wave over digital silence
-// and a click of three samples. Its clips are known to the sample: each line and 331
-// samples (0.03 s) of padding; the two quiet bursts 0.15 s apart are one line, the click none.
-function burstSource(length, bursts, clicks) {
-    const samples = Buffer.alloc(length);
-    for (const [start, count, amplitude] of bursts) {
-        for (let i = 0; i < count; ++i) samples[start + i] = (Math.floor(i / 55) % 2 === 0 ? amplitude : -amplitude) & 0xff;
-    }
-    for (const click of clicks) {
-        samples[click] = 100;
-        samples[click + 1] = -100 & 0xff;
-        samples[click + 2] = 60;
-    }
-    return samples;
-}
-const FIXTURE = burstSource(44100, [[5500, 4400, 64], [16500, 3300, 16], [21450, 2200, 16], [36300, 3300, 127]], [30900]);
-const FIXTURE_CLIPS = [
-    { start: 5169, length: 5062 },
-    { start: 16169, length: 7812 },
-    { start: 35969, length: 3962 },
-];
-
 function temporaryDirectory() {
     return fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), "plomclips-page-"));
 }
+
+// The clip tests' fixture, as tests/fixture.h makes it for the C++ tests too: write_fixture
+// writes its bytes and says its clips, each known to the sample.
+const { FIXTURE, FIXTURE_CLIPS } = (() => {
+    const folder = temporaryDirectory();
+    const file = path.join(folder, "fixture.bin");
+    const clips = JSON.parse(execFileSync(WRITE_FIXTURE, [file], { encoding: "utf8" })).map(([start, length]) => ({ start, length }));
+    const bytes = fs.readFileSync(file);
+    fs.rmSync(folder, { recursive: true });
+    return { FIXTURE: bytes, FIXTURE_CLIPS: clips };
+})();
 
 function plomclips(directory, args) {
     return execFileSync(PLOMCLIPS, args, { cwd: directory, encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
