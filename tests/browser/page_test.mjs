@@ -1157,6 +1157,28 @@ function suites(name) {
                 fs.rmSync(work, { recursive: true, force: true });
             });
         });
+
+        describe("the page of a file that is not one of the CD's", () => {
+            test("saves its lines and its set under the file's own name, as --export does", async () => {
+                const work = temporaryDirectory();
+                fs.writeFileSync(path.join(work, "voice.bin"), FIXTURE);
+                plomclips(work, ["voice.bin", "--page", "page.html", "--export", "clips", "--names", "characters"]);
+                const { page, seen } = await openPage(browser, path.join(work, "page.html"));
+                for (let i = 0; i < FIXTURE_CLIPS.length; ++i) {
+                    const saved = await saveOf(page, 0, i);
+                    assert.equal(saved.name, `voice-0${i + 1}.wav`);
+                    assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)));
+                }
+                await page.click("input[name=all]");
+                await page.click("section.source button.save-set");
+                assert.equal((await lastSaved(page)).name, "voice.zip");
+                await page.click("header button.save-set");
+                assert.equal((await lastSaved(page)).name, "voice.zip");
+                assertQuiet(seen);
+                await page.close();
+                fs.rmSync(work, { recursive: true, force: true });
+            });
+        });
     });
 }
 
