@@ -126,7 +126,7 @@ TEST(ClipHalfSpeed, LabelsOfMarkedClipsEndInTimesTwo) {
 }
 
 // The export writes every clip at --rate; with --x2-marked the marked ones declare twice it,
-// their samples unchanged.
+// their samples unchanged, and their names say so with -x2, as the page's saves do.
 TEST(ClipHalfSpeed, ExportWritesMarkedClipsAtTwiceTheRateWhenAsked) {
     for (const bool twice : {false, true}) {
         TemporaryDirectory work;
@@ -138,9 +138,9 @@ TEST(ClipHalfSpeed, ExportWritesMarkedClipsAtTwiceTheRateWhenAsked) {
         const std::vector<TableRow> rows = table_rows(run.output);
         ASSERT_EQ(SLOW_LINES.size(), rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "clips/SE04_01-%02zu.wav", i + 1);
             const uint32_t rate = twice && SLOW_LINES[i] ? 22050 : 11025;
+            char name[64];
+            std::snprintf(name, sizeof name, "clips/SE04_01-%02zu%s.wav", i + 1, rate == 22050 ? "-x2" : "");
             EXPECT_EQ(wave_header(static_cast<uint32_t>(rows[i].length), rate) +
                           unsigned_samples(SLOW_LINES_SOURCE.substr(rows[i].start, rows[i].length)),
                       read_file(work.file(name)))
