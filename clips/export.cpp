@@ -50,6 +50,10 @@ bool make_folder_with_parents(const std::string& path) {
 
 }  // namespace
 
+std::string export_file_name(const SourceReport& report, size_t number, bool /*twice*/) {
+    return clip_name(report, number) + ".wav";
+}
+
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate,
                   bool marked_at_twice_rate) {
     // Refused before anything is written: the header could not say the clip's size.
@@ -61,7 +65,7 @@ void export_clips(std::FILE* source, const SourceReport& report, const std::stri
     if (!make_folder_with_parents(directory)) cannot_write(directory);
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const bool twice = marked_at_twice_rate && is_half_speed(report, i);
-        export_clip(source, report, report.clips[i], path_in_folder(directory, clip_name(report, i + 1) + ".wav"),
+        export_clip(source, report, report.clips[i], path_in_folder(directory, export_file_name(report, i + 1, twice)),
                     twice ? 2 * sample_rate : sample_rate);
     }
     show(format_text(EXPORTED_TEXT, console_path(directory).c_str(), static_cast<int>(report.clips.size())));

@@ -7,6 +7,10 @@
 
 #include "clips/report.h"
 
+// The file name that the source's clip of that number (from 1) takes in the export folder;
+// twice where the clip is written at twice the rate, which its name does not show.
+std::string export_file_name(const SourceReport& report, size_t number, bool twice);
+
 // Writes each clip of the source as its own WAVE file in directory, named after the source
 // and the clip's number, with the header and conversion of out.wav at the given sample
 // rate, or at twice it for the clips marked as recorded so where marked_at_twice_rate (the

@@ -99,18 +99,23 @@ std::vector<std::string> planned_outputs(const ClipsOptions& options, const std:
     return outputs;
 }
 
-// A file name that an export of a source with this stem takes: the stem, a hyphen, two
-// digits or more and .wav.
-bool is_export_name(const std::string& name, const std::string& stem) {
-    const size_t digits_end = name.size() >= 4 ? name.size() - 4 : 0;
-    if (digits_end < stem.size() + 3 || !same_file_name(name.substr(0, stem.size() + 1), stem + "-") ||
-        !same_file_name(name.substr(digits_end), ".wav")) {
-        return false;
+// Whether name is one that an export of the source takes, without regard to case: each run
+// of digits in it is tried as the clip's number, at either rate, by export_file_name itself.
+bool is_export_name(const std::string& name, const SourceReport& source) {
+    const std::string folded = case_folded(name);
+    for (size_t begin = 0; begin < name.size();) {
+        size_t end = begin;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+        // More digits than clips a source can have are no clip's number.
+        if (end > begin && end - begin <= 18) {
+            const size_t number = std::stoull(name.substr(begin, end - begin));
+            for (const bool twice : {false, true}) {
+                if (number > 0 && case_folded(export_file_name(source, number, twice)) == folded) return true;
+            }
+        }
+        begin = end > begin ? end : begin + 1;
     }
-    for (size_t i = stem.size() + 1; i < digits_end; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-    }
-    return true;
+    return false;
 }
 
 // The export that path would be, where it is one: path's name in the export directory,
@@ -122,7 +127,7 @@ std::string export_at(const std::string& path, const std::string& export_directo
     const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
     if (!same_file(folder, export_directory)) return "";
     for (const SourceReport& exported : sources) {
-        if (is_export_name(name, exported.stem)) return path_in_folder(export_directory, name);
+        if (is_export_name(name, exported)) return path_in_folder(export_directory, name);
     }
     return "";
 }
@@ -152,10 +157,13 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
     if (!exporting) return;
     for (size_t i = 0; i < sources.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (same_file_name(sources[j].stem, sources[i].stem)) same_export_names(sources[j].path, sources[i].path);
+            if (same_name_but_case(export_file_name(sources[j], 1, false), export_file_name(sources[i], 1, false))) {
+                same_export_names(sources[j].path, sources[i].path);
+            }
         }
-        // A source in the export directory that bears the name of an export.
-        const std::string exported = export_at(paths[i], options.export_directory, sources);
+        // A source in the export directory that bears the name of an export: by the file its
+        // name leads to, since that is what an export would replace.
+        const std::string exported = export_at(followed_path(paths[i]), options.export_directory, sources);
         if (!exported.empty()) output_is_source(exported, paths[i]);
     }
 }

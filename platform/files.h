@@ -17,12 +17,24 @@ std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_
 // read next is unknown.
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
 
-// Whether two paths name one file, whether it exists yet or not: where both exist, the same
-// device and inode (on Windows the same volume serial number and file index); else the same
-// folder, by that identity, and the same name in it as the system compares names. A folder
-// that does not exist yet counts by the nearest one above it that does, and the names below
-// that, with . and .. taken as written.
+// Whether two paths may name one file, whether it exists yet or not: where both exist, the
+// same device and inode (on Windows the same volume serial number and file index); or the
+// same folder, by that identity, and names in it that differ at most in case, as a file
+// system that ignores case compares them (on one that keeps case apart, this is on the safe
+// side). Links are followed at any depth, by their text where they lead nowhere yet. A
+// folder that does not exist yet counts by the nearest one above it that does, and the
+// names below that, with . and .. taken as written.
 bool same_file(const std::string& first, const std::string& second);
+
+// The path that the name leads to: every link on the way, the last name's too, replaced by
+// its text, at any depth, so that the path's last name is the file's own. The path as it is
+// where that cannot be told.
+std::string followed_path(const std::string& path);
+
+// The name with each character folded by Unicode's simple case folding; bytes that are no
+// UTF-8 stay as they are. Two names that differ only in case fold to one.
+std::string case_folded(const std::string& name);
+bool same_name_but_case(const std::string& first, const std::string& second);
 
 // The one rule for every file the programs write. An output that is one of the run's
 // sources is refused before anything is read or written: source_matching_output gives the

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,17 +109,8 @@ std::FILE* stream_in_place(int descriptor) {
     return stream;
 }
 
-// Where a path leads: the nearest folder on its way that exists, and the names below it
-// that do not exist yet, the last one the file's own.
-struct PathPlace {
-    bool known = false;  // false where not even the current folder exists
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::vector<std::string> names;
-};
-
-PathPlace path_place(const std::string& path) {
-    // The names on the way, without the empty ones and "." that lead nowhere.
+// The names on a path's way, without the empty ones and "." that lead nowhere.
+std::vector<std::string> names_on_the_way(const std::string& path) {
     std::vector<std::string> names;
     for (size_t begin = 0; begin <= path.size();) {
         const size_t end = std::min(path.find('/', begin), path.size());
@@ -126,34 +118,69 @@ PathPlace path_place(const std::string& path) {
         if (!name.empty() && name != ".") names.push_back(name);
         begin = end + 1;
     }
-    const std::string root = !path.empty() && path[0] == '/' ? "/" : "./";
-    // The folders on the way that exist, by the system's own reading of them (links and ".."
-    // included); the file's own name is never one of them.
-    size_t existing = names.empty() ? 0 : names.size() - 1;
-    std::string folder;
-    struct stat info {};
-    for (;; --existing) {
-        folder = root;
-        for (size_t i = 0; i < existing; ++i) folder += names[i] + "/";
-        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) break;
-        if (existing == 0) return {};
-    }
-    // Below it nothing exists yet: ".." there undoes the name before it, as it will once
-    // the folders are made.
+    return names;
+}
+
+// As many links as the system itself follows on one path before it gives up (ELOOP).
+constexpr int MOST_LINKS = 40;
+
+// Where a path leads: the nearest folder on its way that exists, and the names below it,
+// the last one the file's own. Links are replaced by their text, whether what they lead to
+// exists or not.
+struct PathPlace {
+    bool known = false;  // false where not even the current folder exists, or links loop
+    std::string folder;  // a path of that folder without a link on its way
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> names;
+};
+
+PathPlace path_place(const std::string& path) {
+    std::vector<std::string> left = names_on_the_way(path);
+    std::reverse(left.begin(), left.end());  // the next name at the back
     PathPlace place;
-    for (size_t i = existing; i < names.size(); ++i) {
-        if (names[i] != "..") {
-            place.names.push_back(names[i]);
-        } else if (!place.names.empty()) {
-            place.names.pop_back();
+    place.folder = std::string(1, !path.empty() && path[0] == '/' ? '/' : '.');
+    int links = 0;
+    while (!left.empty()) {
+        const std::string name = left.back();
+        left.pop_back();
+        if (!place.names.empty()) {
+            // Below a folder not yet made, ".." undoes the name before it, as it will once
+            // the folders are made.
+            if (name == "..") {
+                place.names.pop_back();
+            } else {
+                place.names.push_back(name);
+            }
+            continue;
+        }
+        const std::string candidate = path_in_folder(place.folder, name);
+        struct stat info {};
+        if (lstat(candidate.c_str(), &info) != 0) {
+            if (errno != ENOENT) return {};
+            place.names.push_back(name);
+        } else if (S_ISLNK(info.st_mode)) {
+            std::string text(PATH_MAX, '\0');
+            const ssize_t length = readlink(candidate.c_str(), text.data(), text.size());
+            if (length <= 0 || static_cast<size_t>(length) >= text.size() || ++links > MOST_LINKS) return {};
+            text.resize(static_cast<size_t>(length));
+            if (text[0] == '/') place.folder = std::string(1, '/');
+            std::vector<std::string> text_names = names_on_the_way(text);
+            left.insert(left.end(), text_names.rbegin(), text_names.rend());
+        } else if (S_ISDIR(info.st_mode) && (!left.empty() || name == "..")) {
+            // ".." from here is the system's own reading: the folder's real parent.
+            place.folder = candidate;
+        } else if (left.empty()) {
+            place.names.push_back(name);
         } else {
-            folder += "../";
-            if (stat(folder.c_str(), &info) != 0) return {};
+            return {};  // a file with names below it leads nowhere
         }
     }
+    struct stat folder_info {};
+    if (stat(place.folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) return {};
     place.known = true;
-    place.device = info.st_dev;
-    place.inode = info.st_ino;
+    place.device = folder_info.st_dev;
+    place.inode = folder_info.st_ino;
     return place;
 }
 
@@ -194,13 +221,28 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
 bool same_file(const std::string& first, const std::string& second) {
     struct stat first_info {};
     struct stat second_info {};
-    if (stat(first.c_str(), &first_info) == 0 && stat(second.c_str(), &second_info) == 0) {
-        return first_info.st_dev == second_info.st_dev && first_info.st_ino == second_info.st_ino;
+    if (stat(first.c_str(), &first_info) == 0 && stat(second.c_str(), &second_info) == 0 &&
+        first_info.st_dev == second_info.st_dev && first_info.st_ino == second_info.st_ino) {
+        return true;
     }
     const PathPlace first_place = path_place(first);
     const PathPlace second_place = path_place(second);
-    return first_place.known && second_place.known && first_place.device == second_place.device &&
-           first_place.inode == second_place.inode && first_place.names == second_place.names;
+    if (!first_place.known || !second_place.known || first_place.device != second_place.device ||
+        first_place.inode != second_place.inode || first_place.names.size() != second_place.names.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < first_place.names.size(); ++i) {
+        if (!same_name_but_case(first_place.names[i], second_place.names[i])) return false;
+    }
+    return true;
+}
+
+std::string followed_path(const std::string& path) {
+    const PathPlace place = path_place(path);
+    if (!place.known) return path;
+    std::string followed = place.folder;
+    for (const std::string& name : place.names) followed = path_in_folder(followed, name);
+    return followed;
 }
 
 bool is_directory(const std::string& path) {

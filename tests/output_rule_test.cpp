@@ -90,9 +90,15 @@ RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::strin
 
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> args;
-    std::string errors;  // UTF-8
+    std::vector<std::string> args;  // @ stands for the working directory's absolute path
+    std::string errors;             // UTF-8, with @ as in args
+    bool with_links = false;        // POSIX links, which Windows programs do not make
 };
+
+// A path in the export folder, joined with the system's separator.
+std::string exported_path(const std::string& folder, const std::string& name) {
+    return folder + (testing_windows() ? "\\" : "/") + name;
+}
 
 void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
 
@@ -137,27 +143,90 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
     {"ExportsOfTwoSourcesWithOneStem",
      {"a/SE00_01.bin", "a/SE00_01.raw", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "a/SE00_01.raw")},
+    // A source is the file its name leads to: mine.bin leads to clips/SE04_01-02.wav, and
+    // cd/SE05_01.bin to the same file.
+    {"ExportOntoTheFileASourceLinkLeadsTo",
+     {"SE04_01.bin", "mine.bin", "--export", "clips"},
+     output_is_source(exported_path("clips", "SE04_01-02.wav"), "mine.bin"),
+     true},
+    {"ExportOntoTheFileAMediumLinkLeadsTo",
+     {"--medium", "cd/", "--export", "clips"},
+     output_is_source(exported_path("clips", "SE04_01-02.wav"), "cd/SE05_01.bin"),
+     true},
+    // Case folds for every output and source, as a disk that ignores case compares names.
+    {"ExportOntoASourceInAnotherCase",
+     {"SE04_01.bin", "upper/SE04_01-01.WAV", "--export", "upper"},
+     output_is_source(exported_path("upper", "SE04_01-01.WAV"), "upper/SE04_01-01.WAV")},
+    {"LabelsAndPictureDifferingInCase",
+     {"SE04_01.bin", "--labels", "L.txt", "--picture", "l.txt"},
+     same_output_names("L.txt", "l.txt")},
+    {"PageOntoAnExportInAnotherCase",
+     {"SE04_01.bin", "--export", "clips", "--page", "clips/SE04_01-01.WAV"},
+     same_output_names(exported_path("clips", "SE04_01-01.WAV"), "clips/SE04_01-01.WAV")},
+    {"PictureOntoTheSourceInAnotherCase",
+     {"SE04_01.bin", "--picture", "se04_01.BIN"},
+     output_is_source("se04_01.BIN", "SE04_01.bin")},
+    {"ExportsOfTwoSourcesDifferingInCase",
+     {"a/SE00_01.bin", "upper/se00_01.bin", "--export", "clips"},
+     same_export_names("a/SE00_01.bin", "upper/se00_01.bin")},
+    // lnk leads to new, which is not made yet: new/e and lnk/e are one folder.
+    {"PageAndPictureThroughALinkThatLeadsNowhereYet",
+     {"SE04_01.bin", "--export", "new/e", "--page", "lnk/e/SE04_01-01.wav"},
+     same_output_names("new/e/SE04_01-01.wav", "lnk/e/SE04_01-01.wav"),
+     true},
+    // .. inside a folder not yet made undoes the name before it; above the nearest folder
+    // that exists, it is the system's own; and an absolute path starts at the root.
+    {"PageOntoAnExportThroughDotDotInAFolderNotYetMade",
+     {"SE04_01.bin", "--export", "out/n", "--page", "out/n/../n/SE04_01-03.wav"},
+     same_output_names(exported_path("out/n", "SE04_01-03.wav"), "out/n/../n/SE04_01-03.wav")},
+    {"LabelsAndPictureThroughDotDotAboveTheNearestFolder",
+     {"SE04_01.bin", "--labels", "z.txt", "--picture", "cd/new/../../z.txt"},
+     same_output_names("z.txt", "cd/new/../../z.txt")},
+    {"LabelsByAbsolutePathAndPictureByRelativePath",
+     {"SE04_01.bin", "--labels", "@/cd/x.txt", "--picture", "cd/x.txt"},
+     same_output_names("@/cd/x.txt", "cd/x.txt")},
 };
+
+// The args or the errors with @ replaced by the folder's path.
+std::vector<std::string> placed(std::vector<std::string> args, const std::string& folder) {
+    for (std::string& arg : args) {
+        for (size_t at = arg.find('@'); at != std::string::npos; at = arg.find('@', at + folder.size())) {
+            arg.replace(at, 1, folder);
+        }
+    }
+    return args;
+}
 
 class OutputRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
+    if (testing_windows() && GetParam().with_links) GTEST_SKIP() << "POSIX links";
     TemporaryDirectory work;
     const std::string source = source_with_lines();
-    for (const char* folder : {"cd", "a", "b", "clips"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
-    for (const char* path :
-         {"SE04_01.bin", "cd/SE03_01.bin", "a/SE00_01.bin", "a/SE00_01.raw", "b/SE00_01.bin", "clips/SE04_01-02.wav"}) {
+    for (const char* folder : {"cd", "a", "b", "clips", "upper"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    for (const char* path : {"SE04_01.bin", "cd/SE03_01.bin", "cd/SE04_01.bin", "a/SE00_01.bin", "a/SE00_01.raw",
+                             "b/SE00_01.bin", "clips/SE04_01-02.wav", "upper/SE04_01-01.WAV", "upper/se00_01.bin"}) {
         write_file(work.file(path), source);
     }
-    const RunResult run = plomclips(work, GetParam().args);
+    std::vector<std::string> names = {"SE04_01.bin", "a", "b", "cd", "clips", "upper"};
+    if (GetParam().with_links) {
+        ASSERT_EQ(0, symlink("clips/SE04_01-02.wav", work.file("mine.bin").c_str()));
+        ASSERT_EQ(0, symlink("../mine.bin", work.file("cd/SE05_01.bin").c_str()));
+        ASSERT_EQ(0, symlink("new", work.file("lnk").c_str()));
+        names = {"SE04_01.bin", "a", "b", "cd", "clips", "lnk", "mine.bin", "upper"};
+    }
+    // Windows' absolute path of a folder of this system is on drive Z:.
+    const std::string folder = testing_windows() ? "Z:" + work.path : work.path;
+    const RunResult run = plomclips(work, placed(GetParam().args, folder));
     EXPECT_EQ("", run.output);
-    EXPECT_EQ(to_cp932(GetParam().errors), run.errors);
+    EXPECT_EQ(to_cp932(placed({GetParam().errors}, folder)[0]), run.errors);
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "a", "b", "cd", "clips"}), directory_names(work.path));
+    EXPECT_EQ(names, directory_names(work.path));
     EXPECT_EQ((std::vector<std::string>{"SE04_01-02.wav"}), directory_names(work.file("clips")));
     EXPECT_EQ(source, read_file(work.file("SE04_01.bin")));
     EXPECT_EQ(source, read_file(work.file("cd/SE03_01.bin")));
     EXPECT_EQ(source, read_file(work.file("clips/SE04_01-02.wav")));
+    EXPECT_EQ(source, read_file(work.file("upper/SE04_01-01.WAV")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
@@ -174,12 +243,13 @@ class WindowsSpelling : public testing::TestWithParam<SpellingCase> {};
 
 // Windows reads p.svg., p.svg with a trailing blank, P.SVG and p.svg's unnamed stream as
 // p.svg: the two outputs are one file there, and refused before anything is written. On
-// Linux they are two names.
+// Linux they are two names, but for P.SVG: case folds everywhere, as a disk that ignores
+// case (a USB stick, a Samba share) has it.
 TEST_P(WindowsSpelling, OfOneNameIsOneFileThere) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), source_with_lines());
     const RunResult run = plomclips(work, {"SE04_01.bin", "--picture", "p.svg", "--page", GetParam().second});
-    if (testing_windows()) {
+    if (testing_windows() || GetParam().second == "P.SVG") {
         EXPECT_EQ(to_cp932(same_output_names("p.svg", GetParam().second)), run.errors);
         EXPECT_EQ(2, run.status);
         EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
@@ -317,22 +387,17 @@ TEST(PageSize, CountsTheSourcesTogether) {
     EXPECT_EQ(0, plomclips(work, {"cd/SE04_01.bin", "--page", "p.html"}).status);
 }
 
-// Names that differ in case only are one name to Windows' file systems, two to Linux's.
-TEST(ExportNames, ThatDifferInCaseOnlyAreOneNameOnWindows) {
+// Names that differ in case only are one name to Windows' file systems and to the disks
+// that ignore case, and so to both programs everywhere: x and X would give 19 clips as 10 files.
+TEST(ExportNames, ThatDifferInCaseOnlyAreOneName) {
     TemporaryDirectory work;
     for (const char* folder : {"a", "b"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
     write_file(work.file("a/se00_01.bin"), source_with_lines());
     write_file(work.file("b/SE00_01.bin"), source_with_lines());
     const RunResult run = plomclips(work, {"a/se00_01.bin", "b/SE00_01.bin", "--export", "clips"});
-    if (testing_windows()) {
-        EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
-        EXPECT_EQ(2, run.status);
-        EXPECT_FALSE(file_exists(work.file("clips")));
-    } else {
-        EXPECT_EQ(0, run.status) << run.errors;
-        EXPECT_EQ((std::vector<std::string>{"SE00_01-01.wav", "SE00_01-02.wav", "se00_01-01.wav", "se00_01-02.wav"}),
-                  directory_names(work.file("clips")));
-    }
+    EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_FALSE(file_exists(work.file("clips")));
 }
 
 // A directory is no output: said before reading, and left as it is.
