@@ -13,9 +13,9 @@ namespace {
 // paragraph separators), with which a command could be made to look unlike what it runs.
 bool is_hidden_or_control(char32_t code_point) {
     if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return true;
-    const auto after = std::upper_bound(std::begin(HIDDEN_CHARACTER_TABLE), std::end(HIDDEN_CHARACTER_TABLE),
-                                        code_point,
-                                        [](char32_t point, const CodePointRange& range) { return point < range.first; });
+    const auto after =
+        std::upper_bound(std::begin(HIDDEN_CHARACTER_TABLE), std::end(HIDDEN_CHARACTER_TABLE), code_point,
+                         [](char32_t point, const CodePointRange& range) { return point < range.first; });
     return after != std::begin(HIDDEN_CHARACTER_TABLE) && code_point <= std::prev(after)->last;
 }
 

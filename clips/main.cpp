@@ -33,6 +33,9 @@ constexpr std::string_view PAGE_TOO_LARGE_TEXT =
     "plomclips: 元データが合わせて %llu バイトあり、ページには大きすぎます (%llu バイトまで)。"
     "表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
 
+constexpr std::string_view TEMPORARY_FOLDER_PASSED_OVER_TEXT =
+    "plomclips: 一時フォルダー %s は他のユーザーも中の名前を変えられるので、使いません。\n";
+
 // The page of a folder dropped onto the program: a file of this name in a new folder of the
 // user's own in the temporary folder, named after the program.
 constexpr const char* TEMPORARY_PAGE_FOLDER = "plomclips-";
@@ -190,7 +193,10 @@ void check_page_size(const std::vector<SourceReport>& sources) {
 
 // The page's path for a folder dropped onto the program, in a folder made for it now.
 std::string temporary_page_path() {
-    const std::string folder = make_private_folder(TEMPORARY_PAGE_FOLDER);
+    std::string passed_over;
+    const std::string folder = make_private_folder(TEMPORARY_PAGE_FOLDER, passed_over);
+    if (!passed_over.empty())
+        show_error(format_text(TEMPORARY_FOLDER_PASSED_OVER_TEXT, console_path(passed_over).c_str()));
     if (folder.empty()) cannot_write(temporary_folder());
     return path_in_folder(folder, TEMPORARY_PAGE_NAME);
 }
@@ -219,6 +225,8 @@ void find_clips(int argc, char** argv) {
         std::FILE* stream = open_regular_file(report.path, size, not_regular);
         if (stream == nullptr && not_regular) cannot_read(report.path);
         if (stream == nullptr) cannot_open(report.path);
+        // Its size now, should it have grown since the sizes were checked: nothing of it is read.
+        if (with_page && page_total + size > PAGE_SOURCE_LIMIT) page_too_large(page_total + size);
         SourceScan scan;
         if (!scan_source(stream, size, settings, with_picture, scan)) cannot_read(report.path);
         report.sample_count = scan.sample_count;

@@ -2,6 +2,7 @@
 // take its answer: an opener that fails is said with status 1, and the page is kept.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -104,6 +105,30 @@ TEST(ClipOpener, WithNoApplicationForThePage) {
     EXPECT_EQ(cannot_open_page("page.unknown-kind"), run.errors);
     EXPECT_EQ(1, run.status);
     EXPECT_TRUE(file_exists(work.file("page.unknown-kind")));
+}
+
+}  // namespace
+
+namespace {
+
+// Started with SIGCHLD ignored, as some launchers start programs, an opener that succeeds
+// is a success: its status is waited for, not lost to the ignored signal.
+TEST(ClipOpener, ThatSucceedsUnderAnIgnoredChildSignalIsASuccess) {
+    if (testing_windows()) GTEST_SKIP() << "xdg-open and SIGCHLD";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), ONE_LINE);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--page", "page.html", "--open"};
+    setup.directory = work.path;
+    setup.console = Console::utf8;
+    setup.environment = {stand_in_opener(work, "printf '%s' \"$1\" > '" + work.file("opened") + "'\n")};
+    setup.ignored_signals = {SIGCHLD};
+    setup.deadline_seconds = 60;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(work.file("page.html"), read_file(work.file("opened")));
 }
 
 }  // namespace

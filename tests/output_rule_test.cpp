@@ -437,6 +437,80 @@ TEST(OutputThatIsSpecial, FifoIsWrittenInPlace) {
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "labels"}), directory_names(work.path));
 }
 
+// A FIFO that no one reads is refused at once, by either program: neither waits for a
+// reader, nor puts a file in the FIFO's place.
+TEST(OutputThatIsSpecial, FifoWithoutAReaderIsRefusedAtOnce) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX FIFOs";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
+    ASSERT_EQ(0, mkfifo(work.file("out.wav").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo(work.file("labels").c_str(), 0600));
+    RunSetup cut;
+    cut.args = {"4"};
+    cut.input = "0\n22050\n";
+    cut.directory = work.path;
+    cut.deadline_seconds = 60;
+    const RunResult plomwave = run_program(cut);
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::WRITE_ERROR), plomwave.output);
+    EXPECT_EQ(1, plomwave.status);
+    const RunResult labels = plomclips(work, {"--labels", "labels", "SE04_01.bin"});
+    EXPECT_EQ(to_cp932(cannot_write("labels")), labels.errors);
+    EXPECT_EQ(1, labels.status);
+    for (const char* name : {"out.wav", "labels"}) {
+        struct stat info {};
+        ASSERT_EQ(0, lstat(work.file(name).c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "labels", "out.wav"}), directory_names(work.path));
+}
+
+// A reader slower than the writer gets the whole page through a FIFO: the descriptor written
+// in place blocks again, as writes to a pipe should, rather than stop at the pipe's 64 KiB.
+TEST(OutputThatIsSpecial, FifoWithASlowReaderGetsEverything) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX FIFOs";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), burst_source(110250, {{5500, 4400, 64}, {66000, 4400, 64}}));
+    ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", "--page", "expected.html"}).status);
+    const std::string expected_page = read_file(work.file("expected.html"));
+    ASSERT_GT(expected_page.size(), 3u * 65536);
+    ASSERT_EQ(0, mkfifo(work.file("page").c_str(), 0600));
+    const int reader = open(work.file("page").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(0, fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--page", "page"};
+    setup.directory = work.path;
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int said = open(work.file("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t run = start_program(setup, input, said, said);
+    close(input);
+    close(said);
+    std::string received;
+    char block[4096];
+    int wait_status = 0;
+    bool ended = false;
+    for (;;) {
+        // Slow: the pipe is full long before each read.
+        usleep(2000);
+        const ssize_t got = read(reader, block, sizeof block);
+        if (got > 0) {
+            received.append(block, static_cast<size_t>(got));
+            continue;
+        }
+        // No writer: not yet, or no more.
+        if (got < 0 || !received.empty() || ended) break;
+        ended = waitpid(run, &wait_status, WNOHANG) == run;
+    }
+    close(reader);
+    if (!ended) {
+        ASSERT_EQ(run, waitpid(run, &wait_status, 0));
+    }
+    EXPECT_EQ(0, exit_status(wait_status)) << read_file(work.file("said"));
+    EXPECT_EQ(expected_page.size(), received.size());
+    EXPECT_TRUE(expected_page == received);
+}
+
 // A device such as /dev/null takes the picture and stays the device it was.
 TEST(OutputThatIsSpecial, DeviceIsWrittenInPlace) {
     TemporaryDirectory work;
