@@ -232,6 +232,17 @@ TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Case folds beyond ASCII too, as Unicode's case folding has it: Да and да are one name.
+TEST(OutputNames, DifferingInCaseBeyondAsciiAreOneName) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    const RunResult run = run_plomclips(
+        work, {"SE04_01.bin", "--labels", "\u0414\u0430.txt", "--picture", "\u0434\u0430.txt"}, Console::utf8, {}, 60);
+    EXPECT_EQ(same_output_names("\u0414\u0430.txt", "\u0434\u0430.txt"), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
+}
+
 struct SpellingCase {
     const char* name;
     std::string second;  // another spelling of p.svg

@@ -45,15 +45,7 @@ class FailingMedium : public testing::Test {
         ASSERT_GE(server, 0);
         if (server == 0) exec_command({python, FAILING_FS, mount_point}, {"PATH=/usr/bin:/bin"});
         // Mounted once the folder lies on another device and shows the files.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            struct stat file {};
-            if (stat((mount_point + "/SE04_01.bin").c_str(), &file) == 0 && file.st_dev != folder.st_dev) break;
-            int status = 0;
-            ASSERT_EQ(0, waitpid(server, &status, WNOHANG)) << "the file system ended: " << exit_status(status);
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system did not mount";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_EQ("", wait_for_mount(server, mount_point + "/SE04_01.bin", folder.st_dev));
     }
 
     void TearDown() override {
