@@ -615,6 +615,48 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"PlomclipsLabels", "plomclips", {"SE04_01.bin", "--labels", "l.txt"}, "", "l.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The victim writes into a folder of their own that lies in the attacker's folder, which
+// anyone may write into, while the attacker swaps it, as fast as the system can, with a
+// link to another folder of the victim's: the run writes into the folder it opened or
+// fails, never into the other folder, and leaves no new file behind. Forty runs.
+TEST_F(SharedFolder, FolderSwappedForALinkNeverRedirectsAWrite) {
+    const std::string theirs = work.file("theirs");
+    ASSERT_EQ(0, mkdir(theirs.c_str(), 0777));
+    ASSERT_EQ(0, chmod(theirs.c_str(), 0777));
+    attacker.owns(theirs);
+    const std::string mine = theirs + "/docs";
+    ASSERT_EQ(0, mkdir(mine.c_str(), 0755));
+    victim.owns(mine);
+    const std::string docs = home + "/docs";
+    ASSERT_EQ(0, mkdir(docs.c_str(), 0755));
+    victim.owns(docs);
+    const std::string precious = "the victim's own labels, which nothing may change";
+    write_file(docs + "/labels.txt", precious);
+    victim.owns(docs + "/labels.txt");
+    victims_file("SE04_01.bin", source_with_one_line());
+    const std::string other = theirs + "/.other";
+    ASSERT_EQ(0, symlink(docs.c_str(), other.c_str()));
+    attacker.owns(other);
+    const pid_t swapper = swap_links(attacker, mine, other);
+    ASSERT_GT(swapper, 0);
+    int written = 0;
+    for (int run_number = 0; run_number < 40; ++run_number) {
+        const RunResult run =
+            run_program(victims_run("plomclips", {"SE04_01.bin", "--labels", mine + "/labels.txt"}, home));
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.errors;
+        if (run.status == 0) ++written;
+        EXPECT_EQ(precious, read_file(docs + "/labels.txt")) << "run " << run_number;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::printf("%d of 40 runs wrote into the folder they opened, the others failed\n", written);
+    EXPECT_EQ((std::vector<std::string>{"labels.txt"}), directory_names(docs));
+    // The victim's folder, wherever the swaps left it, holds at most the labels.
+    struct stat info {};
+    const std::string folder = lstat(mine.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? mine : other;
+    for (const std::string& name : directory_names(folder)) EXPECT_EQ("labels.txt", name);
+}
+
 // Two folders dropped at once get a page each, each with its own folder's clips.
 TEST(TwoDrops, AtOnceGetAPageEach) {
     TemporaryDirectory work;
