@@ -118,10 +118,10 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
               read_file(work.file("out.wav")));
 }
 
-// plomclips: a read error, and a size that changes while the source is read; and each
-// stretch that is read again, failing or found to end early: a line's edges, a clip's rim
-// (where the window it lies in peaks above the clip's inner windows), the frame of a pause,
-// a line read whole and a frame from a long line's middle.
+// plomclips: a read error, and a size that changes while the source is read (shrinking, or
+// growing without end); and each stretch that is read again, failing or found to end early:
+// a line's edges, a clip's rim (where the window it lies in peaks above the clip's inner
+// windows), the frame of a pause, a line read whole and a frame from a long line's middle.
 TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
     struct Unreadable {
         const char* name;
@@ -130,6 +130,8 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
     const Unreadable sources[] = {
         {"SE04_01.bin", {}},  // EIO in the first pass
         {"SE05_01.bin", {}},  // shorter than its size
+        // Growing without end: read no further than a block past its size, and refused.
+        {"SE09_01.bin", {"--page", "page.html"}},
         {"SE07_01.bin", {}},  // ends early at every read again
         {"SE06_01.bin", {}},  // the first line's start edge
         {"SE03_01.bin", {}},  // the first line's end edge
