@@ -473,12 +473,14 @@ TEST_P(Attack, IsRefusedAndTheVictimsFilesAreAsTheyWere) {
     const std::vector<std::string> before = directory_names(place);
     RunSetup setup = victims_run(attack.program, attack.args, place);
     setup.input = "0\n22050\n";
+    // As a Japanese Windows console shows it, checked against iconv.
+    setup.console = Console::shift_jis;
     const RunResult run = run_program(setup);
     EXPECT_EQ(1, run.status);
     if (attack.program == "plomwave") {
-        EXPECT_NE(std::string::npos, run.output.find(attack.said)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(to_cp932(attack.said))) << run.output;
     } else {
-        EXPECT_EQ(attack.said, run.errors);
+        EXPECT_EQ(to_cp932(attack.said), run.errors);
     }
     EXPECT_EQ(precious, read_file(file));
     EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav"}), directory_names(music));
