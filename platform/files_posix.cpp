@@ -134,7 +134,8 @@ constexpr int NAME_ATTEMPTS = 100;
 
 // The folders that outputs go into, each opened once, by the path the run names it by
 // (without trailing separators); every step of each output in it goes through that
-// descriptor, so that a folder renamed or swapped for a link later changes nothing.
+// descriptor, so that a folder renamed or swapped for a link later changes nothing. O_PATH:
+// a folder that may be written but not listed is one too.
 struct OutputFolder {
     std::string path;
     int descriptor;
@@ -158,10 +159,10 @@ int output_folder(const std::string& path) {
     const std::string name = key.substr(name_start);
     int descriptor = -1;
     if (name.empty() || name == "." || name == "..") {
-        descriptor = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        descriptor = open(key.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     } else {
         const std::string parent_path = name_start == 0 ? "." : key.substr(0, name_start);
-        const int parent = open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int parent = open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parent < 0) return -1;
         struct stat parent_info {};
         struct stat entry_info {};
@@ -174,7 +175,7 @@ int output_folder(const std::string& path) {
             refusal = OutputRefusal::others_folder;
         } else if (judged) {
             // A folder that is no link is opened as one, should a link have been put there since.
-            descriptor = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+            descriptor = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
             struct stat info {};
             if (descriptor >= 0 && shared && (fstat(descriptor, &info) != 0 || !trusted(info.st_uid))) {
                 close(descriptor);
@@ -482,7 +483,7 @@ bool make_directory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) {
         // The run's own folder: outputs in it go through the folder made, never a link put
         // in its place.
-        const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int descriptor = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat info {};
         if (descriptor < 0 || fstat(descriptor, &info) != 0 || info.st_uid != geteuid()) {
             if (descriptor >= 0) close(descriptor);
@@ -546,7 +547,7 @@ std::string make_private_folder(const std::string& prefix, std::string& passed_o
             refusal = OutputRefusal::others_folder;
             continue;
         }
-        const int parent = open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int parent = open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parent < 0) continue;
         // Made and opened with signals held, so that an ending signal finds it noted.
         hold_signals();
@@ -556,7 +557,7 @@ std::string make_private_folder(const std::string& prefix, std::string& passed_o
                 if (errno == EEXIST) continue;
                 break;
             }
-            const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int folder = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folder < 0) {
                 unlinkat(parent, name.c_str(), AT_REMOVEDIR);
                 break;
