@@ -230,6 +230,8 @@ int open_existing_output(int folder, const std::string& name) {
     if (S_ISLNK(entry_info.st_mode)) {
         const std::string text = link_text(entry);
         existing = text.empty() ? -1 : openat(folder, text.c_str(), WRITE_FLAGS);
+        // A link whose text cannot be read is not replaced on a guess.
+        if (text.empty()) errno = EAGAIN;
     } else {
         existing = openat(folder, name.c_str(), WRITE_FLAGS | O_NOFOLLOW);
         struct stat info {};
