@@ -139,6 +139,14 @@ TEST(ClipOpener, ThatSucceedsUnderAnIgnoredChildSignalIsASuccess) {
 
 namespace {
 
+// The drops' page folders in the temporary folder, without what else lies there (a
+// wrapper's own files, valgrind's say).
+std::vector<std::string> page_folders(const std::string& temporary) {
+    std::vector<std::string> folders = directory_names(temporary);
+    std::erase_if(folders, [](const std::string& name) { return name.rfind("plomclips-", 0) != 0; });
+    return folders;
+}
+
 // A drop sent a signal the moment its page's folder shows leaves no empty folder: either
 // the folder with the whole page in it, or nothing. Twenty drops.
 TEST(ClipDrop, SentASignalLeavesNoEmptyPageFolder) {
@@ -165,7 +173,7 @@ TEST(ClipDrop, SentASignalLeavesNoEmptyPageFolder) {
         int wait_status = 0;
         bool ended = false;
         while (!(ended = waitpid(child, &wait_status, WNOHANG) == child)) {
-            if (!directory_names(temporary).empty()) {
+            if (!page_folders(temporary).empty()) {
                 kill(child, SIGTERM);
                 ++signalled;
                 break;
@@ -174,7 +182,7 @@ TEST(ClipDrop, SentASignalLeavesNoEmptyPageFolder) {
         if (!ended) {
             ASSERT_EQ(child, waitpid(child, &wait_status, 0));
         }
-        for (const std::string& folder : directory_names(temporary)) {
+        for (const std::string& folder : page_folders(temporary)) {
             const std::string page = temporary + "/" + folder + "/plomclips.html";
             EXPECT_EQ((std::vector<std::string>{"plomclips.html"}), directory_names(temporary + "/" + folder))
                 << "run " << run;
