@@ -1,16 +1,22 @@
 #include "clips/cut_command.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "clips/hidden_character_table.h"
 #include "clips/markup.h"
 
 namespace {
 
-// Characters that a command cannot show as they are: controls, and the marks that reorder
-// or hide text (U+200E and U+200F, U+202A to U+202E, U+2066 to U+2069), with which a
-// command could be made to look unlike what it runs.
+// Characters that a command cannot show as they are: controls, and the characters that
+// reorder or hide text (bidi controls, default-ignorable code points, the line and
+// paragraph separators), with which a command could be made to look unlike what it runs.
 bool is_hidden_or_control(char32_t code_point) {
-    return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0) || code_point == 0x200E ||
-           code_point == 0x200F || (code_point >= 0x202A && code_point <= 0x202E) ||
-           (code_point >= 0x2066 && code_point <= 0x2069);
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return true;
+    const auto after =
+        std::upper_bound(std::begin(HIDDEN_CHARACTER_TABLE), std::end(HIDDEN_CHARACTER_TABLE), code_point,
+                         [](char32_t point, const CodePointRange& range) { return point < range.first; });
+    return after != std::begin(HIDDEN_CHARACTER_TABLE) && code_point <= std::prev(after)->last;
 }
 
 bool shows_as_it_runs(const std::string& text) {

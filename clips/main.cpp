@@ -35,6 +35,9 @@ constexpr std::string_view PAGE_TOO_LARGE_TEXT =
     "plomclips: 元データが合わせて %llu バイトあり、ページには大きすぎます (%llu バイトまで)。"
     "表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
 
+constexpr std::string_view TEMPORARY_FOLDER_PASSED_OVER_TEXT =
+    "plomclips: 一時フォルダー %s は他のユーザーも中の名前を変えられるので、使いません。\n";
+
 // The page of a folder dropped onto the program: a file of this name in a new folder of the
 // user's own in the temporary folder, named after the program.
 constexpr const char* TEMPORARY_PAGE_FOLDER = "plomclips-";
@@ -101,19 +104,25 @@ std::vector<std::string> planned_outputs(const ClipsOptions& options, const std:
     return outputs;
 }
 
-// A file name that an export of a source with this stem takes: the stem, a hyphen, two
-// digits or more, -x2 where it may declare twice the rate, and .wav.
-bool is_export_name(std::string name, const std::string& stem, bool doubled_names) {
-    if (doubled_names && name.size() >= 7 && same_file_name(name.substr(name.size() - 7), "-x2.wav")) name.erase(name.size() - 7, 3);
-    const size_t digits_end = name.size() >= 4 ? name.size() - 4 : 0;
-    if (digits_end < stem.size() + 3 || !same_file_name(name.substr(0, stem.size() + 1), stem + "-") ||
-        !same_file_name(name.substr(digits_end), ".wav")) {
-        return false;
+// Whether name is one that an export of the source takes, without regard to case: each run
+// of digits in it is tried as the clip's number, by export_name itself, at twice the rate too
+// where doubled clips are named so.
+bool is_export_name(const std::string& name, const SourceReport& source, ClipNaming naming, bool doubled_names) {
+    const std::string folded = case_folded(name);
+    for (size_t begin = 0; begin < name.size();) {
+        size_t end = begin;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+        // More digits than clips a source can have are no clip's number.
+        if (end > begin && end - begin <= 18) {
+            const size_t number = std::stoull(name.substr(begin, end - begin));
+            for (const bool twice : {false, true}) {
+                if (twice && !doubled_names) continue;
+                if (number > 0 && case_folded(export_name(source, number, naming, twice)) == folded) return true;
+            }
+        }
+        begin = end > begin ? end : begin + 1;
     }
-    for (size_t i = stem.size() + 1; i < digits_end; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-    }
-    return true;
+    return false;
 }
 
 // The export that path would be, where it is one: path's name in the export directory,
@@ -126,7 +135,7 @@ std::string export_at(const std::string& path, const ClipsOptions& options,
     const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
     if (!same_file(folder, export_directory)) return "";
     for (const SourceReport& exported : sources) {
-        if (is_export_name(name, export_stem(exported, options.export_naming), options.marked_at_twice_rate)) {
+        if (is_export_name(name, exported, options.export_naming, options.marked_at_twice_rate)) {
             return path_in_folder(export_directory, name);
         }
     }
@@ -158,13 +167,14 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
     if (!exporting) return;
     for (size_t i = 0; i < sources.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (same_file_name(export_stem(sources[j], options.export_naming),
-                               export_stem(sources[i], options.export_naming))) {
+            if (same_name_but_case(export_name(sources[j], 1, options.export_naming, false),
+                                   export_name(sources[i], 1, options.export_naming, false))) {
                 same_export_names(sources[j].path, sources[i].path);
             }
         }
-        // A source in the export directory that bears the name of an export.
-        const std::string exported = export_at(paths[i], options, sources);
+        // A source in the export directory that bears the name of an export: by the file its
+        // name leads to, since that is what an export would replace.
+        const std::string exported = export_at(followed_path(paths[i]), options, sources);
         if (!exported.empty()) output_is_source(exported, paths[i]);
     }
 }
@@ -191,7 +201,10 @@ void check_page_size(const std::vector<SourceReport>& sources) {
 
 // The page's path for a folder dropped onto the program, in a folder made for it now.
 std::string temporary_page_path() {
-    const std::string folder = make_private_folder(TEMPORARY_PAGE_FOLDER);
+    std::string passed_over;
+    const std::string folder = make_private_folder(TEMPORARY_PAGE_FOLDER, passed_over);
+    if (!passed_over.empty())
+        show_error(format_text(TEMPORARY_FOLDER_PASSED_OVER_TEXT, console_path(passed_over).c_str()));
     if (folder.empty()) cannot_write(temporary_folder());
     return path_in_folder(folder, TEMPORARY_PAGE_NAME);
 }
@@ -220,6 +233,8 @@ void find_clips(int argc, char** argv) {
         std::FILE* stream = open_regular_file(report.path, size, not_regular);
         if (stream == nullptr && not_regular) cannot_read(report.path);
         if (stream == nullptr) cannot_open(report.path);
+        // Its size now, should it have grown since the sizes were checked: nothing of it is read.
+        if (with_page && page_total + size > PAGE_SOURCE_LIMIT) page_too_large(page_total + size);
         SourceScan scan;
         if (!scan_source(stream, size, settings, with_picture, scan)) cannot_read(report.path);
         report.sample_count = scan.sample_count;

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ constexpr std::string_view CANNOT_OPEN_TEXT = "plomclips: %s を開けません�
 constexpr std::string_view CANNOT_READ_TEXT = "plomclips: %s を読めません。\n";
 constexpr std::string_view PRESS_ENTER_TEXT = "Enter キーを押すと終わります。\n";
 constexpr std::string_view CANNOT_WRITE_TEXT = "plomclips: %s に書き込めません。\n";
+constexpr std::string_view OTHERS_ENTRY_TEXT =
+    "plomclips: %s は他のユーザーのリンク、FIFO またはデバイスで、他の人も書き込めるフォルダーにあります。"
+    "書き込みません。\n";
+constexpr std::string_view OTHERS_FOLDER_TEXT =
+    "plomclips: %s のフォルダーは他のユーザーのものかそのリンクで、他の人も書き込めるフォルダーにあります。"
+    "書き込みません。\n";
 constexpr std::string_view CANNOT_WRITE_OUTPUT_TEXT = "plomclips: 標準出力に書き込めません。\n";
 constexpr std::string_view OUTPUT_IS_SOURCE_TEXT =
     "plomclips: %s は元データ %s と同じファイルです。元データを残すため、書き出しません。\n";
@@ -43,7 +50,13 @@ void cannot_open(const std::string& path) { fail_with(1, format_text(CANNOT_OPEN
 
 void cannot_read(const std::string& path) { fail_with(1, format_text(CANNOT_READ_TEXT, console_path(path).c_str())); }
 
-void cannot_write(const std::string& path) { fail_with(1, format_text(CANNOT_WRITE_TEXT, console_path(path).c_str())); }
+void cannot_write(const std::string& path) {
+    const OutputRefusal refusal = last_output_refusal();
+    const std::string_view text = refusal == OutputRefusal::others_entry    ? OTHERS_ENTRY_TEXT
+                                  : refusal == OutputRefusal::others_folder ? OTHERS_FOLDER_TEXT
+                                                                            : CANNOT_WRITE_TEXT;
+    fail_with(1, format_text(text, console_path(path).c_str()));
+}
 
 void output_is_source(const std::string& output, const std::string& source) {
     fail_with(2, format_text(OUTPUT_IS_SOURCE_TEXT, console_path(output).c_str(), console_path(source).c_str()));

@@ -10,6 +10,7 @@
 [[noreturn]] void fail_with(int status, const std::string& console_bytes);
 
 // The failures of a run, said with the path concerned; each ends the run with status 1.
+// cannot_write says why where the output was refused as another user's.
 [[noreturn]] void cannot_open(const std::string& path);
 [[noreturn]] void cannot_read(const std::string& path);
 [[noreturn]] void cannot_write(const std::string& path);

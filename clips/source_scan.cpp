@@ -28,11 +28,13 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     WindowSummary summary = start_window_summary(settings.window_size, sample_count);
     if (with_columns) scan.columns = start_wave_columns(sample_count);
     static unsigned char block[BLOCK_SIZE];
-    for (;;) {
+    // No further than a block past its size: a source that grows while it is read is refused.
+    for (uint64_t read = 0;;) {
         const size_t got = std::fread(block, 1, BLOCK_SIZE, source);
         add_samples(summary, block, got);
         if (with_columns) add_to_columns(scan.columns, block, got);
-        if (got < BLOCK_SIZE) break;
+        read += got;
+        if (got < BLOCK_SIZE || read > sample_count) break;
     }
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
     finish_window(summary);

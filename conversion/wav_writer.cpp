@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view WRITE_ERROR_TEXT = "file write  errror \n";
 constexpr std::string_view WRITING_TEXT = "\nfile out.wav にデータを書き出しています。\n";
 constexpr std::string_view COMPLETION_TEXT = "\n完了\n";
+constexpr std::string_view OTHERS_OUTPUT_TEXT =
+    "out.wav は他のユーザーのリンク、FIFO またはデバイスで、他の人も書き込めるフォルダーにあります。書き込みません。\n";
 
 constexpr uint16_t CHANNEL_COUNT = 1;
 constexpr uint16_t BITS_PER_SAMPLE = 8;
@@ -118,6 +120,7 @@ void abandon_wave_file() {
 
 void write_wave_file(const CutRequest& request, SampleBuffer& buffer) {
     if (!start_wave_file(OUTPUT_FILE_NAME, SAMPLE_RATE, static_cast<uint32_t>(request.cut_length))) {
+        if (last_output_refusal() == OutputRefusal::others_entry) say(OTHERS_OUTPUT_TEXT);
         fail(WRITE_ERROR_TEXT);
     }
     say(WRITING_TEXT);

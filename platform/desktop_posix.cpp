@@ -23,13 +23,8 @@ std::string absolute_path(const std::string& path) {
     return absolute;
 }
 
-}  // namespace
-
-bool open_with_default_application(const std::string& path) {
-    std::string program = "xdg-open";
-    std::string argument = absolute_path(path);
-    if (argument.empty()) return false;
-    char* arguments[] = {program.data(), argument.data(), nullptr};
+// Starts the opener with the file and waits for it; true where it says the browser has it.
+bool run_opener(const std::string& program, char** arguments) {
     const pid_t child = fork();
     if (child == 0) {
         // The opener and the browser it may start keep none of the program's streams, so
@@ -50,6 +45,25 @@ bool open_with_default_application(const std::string& path) {
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool open_with_default_application(const std::string& path) {
+    std::string program = "xdg-open";
+    std::string argument = absolute_path(path);
+    if (argument.empty()) return false;
+    char* arguments[] = {program.data(), argument.data(), nullptr};
+    // Started with SIGCHLD ignored (as some launchers start programs), the child would be
+    // reaped unseen and its status lost: the default action holds for the wait.
+    struct sigaction default_action {};
+    struct sigaction previous {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    if (sigaction(SIGCHLD, &default_action, &previous) != 0) return false;
+    const bool opened = run_opener(program, arguments);
+    sigaction(SIGCHLD, &previous, nullptr);
+    return opened;
 }
 
 bool console_window_is_own() { return false; }

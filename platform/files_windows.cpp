@@ -228,6 +228,19 @@ bool same_file(const std::string& first, const std::string& second) {
     return true;
 }
 
+std::string followed_path(const std::string& path) {
+    // The system follows links and junctions to the file's final path, where it exists.
+    const HANDLE file = open_to_query(wide_text(path));
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::wstring final_path(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= final_path.size()) return path;
+    final_path.resize(length);
+    return utf8_text(final_path);
+}
+
 bool is_directory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(wide_text(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -334,7 +347,11 @@ std::string temporary_folder() {
     return utf8_text(std::wstring_view(folder, length));
 }
 
-std::string make_private_folder(const std::string& prefix) {
+OutputRefusal last_output_refusal() { return OutputRefusal::none; }
+
+std::string make_private_folder(const std::string& prefix, std::string& passed_over) {
+    // Windows' temporary folder is the user's own, in the user's profile.
+    passed_over.clear();
     const std::string folder = temporary_folder();
     uint64_t state = fresh_state();
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {

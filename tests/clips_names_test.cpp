@@ -157,7 +157,22 @@ INSTANTIATE_TEST_SUITE_P(Marks, FolderWithHiddenMark,
                                          HiddenMarkCase{"RightToLeftMark", "a\u200Fb"},
                                          HiddenMarkCase{"LeftToRightIsolate", "a\u2066b"},
                                          HiddenMarkCase{"PopDirectionalIsolate", "a\u2069b"},
-                                         HiddenMarkCase{"Delete", "a\x7F"}, HiddenMarkCase{"Escape", "a\x1B"}),
+                                         HiddenMarkCase{"Delete", "a\x7F"}, HiddenMarkCase{"Escape", "a\x1B"},
+                                         // Bidi_Control and Default_Ignorable_Code_Point beyond the
+                                         // marks above, the ends of their ranges, and the separators.
+                                         HiddenMarkCase{"ArabicLetterMark", "a\u061Cb"},
+                                         HiddenMarkCase{"ZeroWidthSpace", "a\u200Bb"},
+                                         HiddenMarkCase{"WordJoiner", "a\u2060b"},
+                                         HiddenMarkCase{"NominalDigitShapes", "a\u206Fb"},
+                                         HiddenMarkCase{"ByteOrderMark", "a\uFEFFb"},
+                                         HiddenMarkCase{"SoftHyphen", "a\u00ADb"},
+                                         HiddenMarkCase{"MongolianVowelSeparator", "a\u180Eb"},
+                                         HiddenMarkCase{"HangulFiller", "a\u3164b"},
+                                         HiddenMarkCase{"VariationSelector16", "a\uFE0Fb"},
+                                         HiddenMarkCase{"ShorthandFormatUp", "a\U0001BCA3b"},
+                                         HiddenMarkCase{"LastTagSpace", "a\U000E0FFFb"},
+                                         HiddenMarkCase{"LineSeparator", "a\u2028b"},
+                                         HiddenMarkCase{"ParagraphSeparator", "a\u2029b"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Options after the sources are options, whatever POSIXLY_CORRECT says.

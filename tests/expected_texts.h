@@ -15,29 +15,34 @@ inline const std::string MENU = "ユナ:0 ロコ:1 セルカ:2 みずほし:3 �
 
 inline const std::string MODE_QUESTION =
     "\n"
-    "カスタムモードに入ると、バイト単位で細かくデータを切り出せます。カスタムモードに入りますか？（良く分からない時は 0 を入力して下さい。）\n"
+    "カスタムモードに入ると、バイト単位で細かくデータを切り出せます。カスタムモードに入りますか？（良く分からない時は "
+    "0 を入力して下さい。）\n"
     "カスタムモードに入らない : 0  入る : 1 > ";
 
 inline const std::string EXPLANATION =
     "\n"
-    "元データは 11.025khz,8bit,モノラル形式となっています。つまり、一秒間に 11025 bite のデータを必要とします。逆に言えば 441 bite で 0.04秒分のデータになります。\n"
+    "元データは 11.025khz,8bit,モノラル形式となっています。つまり、一秒間に 11025 bite "
+    "のデータを必要とします。逆に言えば 441 bite で 0.04秒分のデータになります。\n"
     "\n"
-    "例えば先頭位置 に 4410 、切り出す長さに 22050 を入力した場合0.4 秒目から 2 秒間のデータを抜き出す事を意味します。\n"
+    "例えば先頭位置 に 4410 、切り出す長さに 22050 を入力した場合0.4 秒目から 2 "
+    "秒間のデータを抜き出す事を意味します。\n"
     "\n"
-    "また、一部 22.050khz でサンプリングされているデータが含まれています。その場合、切り出した後に windows 付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
+    "また、一部 22.050khz でサンプリングされているデータが含まれています。その場合、切り出した後に windows "
+    "付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
     "\n"
-    "なお、一々説明が出るのがうっとうしいという方のためにカスタム専用モードもあります。例えば、ＣドライブにＣＤが入っていて、ノエルのデータを扱いたい時は、 \n"
+    "なお、一々説明が出るのがうっとうしいという方のためにカスタム専用モードもあります。例えば、ＣドライブにＣＤが入って"
+    "いて、ノエルのデータを扱いたい時は、 \n"
     " plomwave c:\\ 4 \n"
     "の様に、ドライブ名の後に上に出てきたキャラクターの後ろの数字を入力すれば、直接カスタムモードに入ります。\n"
     "\n";
 
 inline const std::string STANDARD_NOTE =
     "\n"
-    "一部再生の速度が早い音が含まれている様ですが、その場合、切り出した後に windows 付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
+    "一部再生の速度が早い音が含まれている様ですが、その場合、切り出した後に windows "
+    "付属のサウンドレコーダー等で再生速度を上げるとちょうど良いスピードになります。\n"
     "\n";
 
-inline const std::string OUT_OF_MEMORY =
-    "メモリーが足りません。カスタムモードに入ってデータ長を短くして下さい。\n";
+inline const std::string OUT_OF_MEMORY = "メモリーが足りません。カスタムモードに入ってデータ長を短くして下さい。\n";
 
 inline const std::string NOT_FOUND =
     "ファイルが見つかりません。正しいパスを入れて下さい。例えばＦドライブにＣＤが入っている場合は\n"
@@ -49,6 +54,8 @@ inline const std::string SOURCE_IS_OUTPUT =
     "out.wav が元データと同じファイルです。元データを残すため、別のフォルダーで実行して下さい。\n";
 
 inline const std::string WRITE_ERROR = "file write  errror \n";
+inline const std::string OTHERS_OUTPUT =
+    "out.wav は他のユーザーのリンク、FIFO またはデバイスで、他の人も書き込めるフォルダーにあります。書き込みません。\n";
 inline const std::string WRITING = "\nfile out.wav にデータを書き出しています。\n";
 inline const std::string COMPLETION = "\n完了\n";
 
@@ -57,8 +64,12 @@ inline const std::string NOT_A_NUMBER = "数字を入力して下さい。\n";
 inline const std::string NEGATIVE_LENGTH = "切り出す長さは 0 以上の数を入力して下さい。\n";
 inline const std::string NO_INPUT = "入力がありません。終了します。\n";
 
-inline std::string start_prompt(const std::string& bound) { return "先頭位置を入力して下さい。 (0 から " + bound + " まで) > "; }
-inline std::string length_prompt(const std::string& bound) { return "切り出す長さを入力して下さい。 (0 から " + bound + " まで) > "; }
+inline std::string start_prompt(const std::string& bound) {
+    return "先頭位置を入力して下さい。 (0 から " + bound + " まで) > ";
+}
+inline std::string length_prompt(const std::string& bound) {
+    return "切り出す長さを入力して下さい。 (0 から " + bound + " まで) > ";
+}
 inline std::string time_report(const std::string& start, const std::string& length) {
     return "\n" + start + " 秒目から " + length + " 秒間分のデータを抜き出します。\n";
 }
@@ -126,15 +137,29 @@ inline std::string cannot_open_page(const std::string& path) {
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
+inline std::string others_entry(const std::string& path) {
+    return "plomclips: " + path +
+           " は他のユーザーのリンク、FIFO またはデバイスで、他の人も書き込めるフォルダーにあります。書き込みません。\n";
+}
+inline std::string others_folder(const std::string& path) {
+    return "plomclips: " + path +
+           " のフォルダーは他のユーザーのものかそのリンクで、他の人も書き込めるフォルダーにあります。書き込みません。"
+           "\n";
+}
+inline std::string temporary_folder_passed_over(const std::string& path) {
+    return "plomclips: 一時フォルダー " + path + " は他のユーザーも中の名前を変えられるので、使いません。\n";
+}
 inline const std::string CANNOT_WRITE_OUTPUT = "plomclips: 標準出力に書き込めません。\n";
 inline std::string too_long_for_wave(const std::string& path, int clip) {
     return "plomclips: " + path + " の" + std::to_string(clip) + "番のセリフは長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 }
 inline std::string output_is_source(const std::string& output, const std::string& source) {
-    return "plomclips: " + output + " は元データ " + source + " と同じファイルです。元データを残すため、書き出しません。\n";
+    return "plomclips: " + output + " は元データ " + source +
+           " と同じファイルです。元データを残すため、書き出しません。\n";
 }
 inline std::string same_export_names(const std::string& first, const std::string& second) {
-    return "plomclips: " + first + " と " + second + " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
+    return "plomclips: " + first + " と " + second +
+           " の WAVE ファイルが同じ名前になります。別々に書き出して下さい。\n";
 }
 inline std::string same_output_names(const std::string& first, const std::string& second) {
     return "plomclips: " + first + " と " + second + " は同じファイルです。別々の名前を指定して下さい。\n";
@@ -142,7 +167,8 @@ inline std::string same_output_names(const std::string& first, const std::string
 inline const std::string OUT_OF_MEMORY = "plomclips: メモリーが足りません。\n";
 inline std::string page_too_large(const std::string& bytes) {
     return "plomclips: 元データが合わせて " + bytes +
-           " バイトあり、ページには大きすぎます (33554432 バイトまで)。表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
+           " バイトあり、ページには大きすぎます (33554432 バイトまで)。表、ラベル、絵、WAVE "
+           "ファイルの書き出しは使えます。\n";
 }
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }

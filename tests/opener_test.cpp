@@ -1,9 +1,14 @@
 // --open and the drop hand the written page to the desktop's opener by its full path, and
 // take its answer: an opener that fails is said with status 1, and the page is kept.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -104,6 +109,91 @@ TEST(ClipOpener, WithNoApplicationForThePage) {
     EXPECT_EQ(cannot_open_page("page.unknown-kind"), run.errors);
     EXPECT_EQ(1, run.status);
     EXPECT_TRUE(file_exists(work.file("page.unknown-kind")));
+}
+
+}  // namespace
+
+namespace {
+
+// Started with SIGCHLD ignored, as some launchers start programs, an opener that succeeds
+// is a success: its status is waited for, not lost to the ignored signal.
+TEST(ClipOpener, ThatSucceedsUnderAnIgnoredChildSignalIsASuccess) {
+    if (testing_windows()) GTEST_SKIP() << "xdg-open and SIGCHLD";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), ONE_LINE);
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--page", "page.html", "--open"};
+    setup.directory = work.path;
+    setup.console = Console::utf8;
+    setup.environment = {stand_in_opener(work, "printf '%s' \"$1\" > '" + work.file("opened") + "'\n")};
+    setup.ignored_signals = {SIGCHLD};
+    setup.deadline_seconds = 60;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(work.file("page.html"), read_file(work.file("opened")));
+}
+
+}  // namespace
+
+namespace {
+
+// The drops' page folders in the temporary folder, without what else lies there (a
+// wrapper's own files, valgrind's say).
+std::vector<std::string> page_folders(const std::string& temporary) {
+    std::vector<std::string> folders = directory_names(temporary);
+    std::erase_if(folders, [](const std::string& name) { return name.rfind("plomclips-", 0) != 0; });
+    return folders;
+}
+
+// A drop sent a signal the moment its page's folder shows leaves no empty folder: either
+// the folder with the whole page in it, or nothing. Twenty drops.
+TEST(ClipDrop, SentASignalLeavesNoEmptyPageFolder) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX signals and TMPDIR";
+    TemporaryDirectory work;
+    ASSERT_EQ(0, mkdir(work.file("cd").c_str(), 0755));
+    for (int row = 0; row < 8; ++row) write_file(work.file("cd/SE0" + std::to_string(row) + "_01.bin"), ONE_LINE);
+    ASSERT_EQ(0, plomclips(work, {"cd", "--page", "expected.html"}, {}).status);
+    const std::string expected = read_file(work.file("expected.html"));
+    const std::string temporary = work.file("temporary");
+    ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"cd"};
+    setup.directory = work.path;
+    setup.environment = {stand_in_opener(work, "exit 0\n"), "TMPDIR=" + temporary};
+    int signalled = 0;
+    for (int run = 0; run < 20; ++run) {
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t child = start_program(setup, input, output, output);
+        close(input);
+        close(output);
+        int wait_status = 0;
+        bool ended = false;
+        while (!(ended = waitpid(child, &wait_status, WNOHANG) == child)) {
+            if (!page_folders(temporary).empty()) {
+                kill(child, SIGTERM);
+                ++signalled;
+                break;
+            }
+        }
+        if (!ended) {
+            ASSERT_EQ(child, waitpid(child, &wait_status, 0));
+        }
+        for (const std::string& folder : page_folders(temporary)) {
+            const std::string page = temporary + "/" + folder + "/plomclips.html";
+            EXPECT_EQ((std::vector<std::string>{"plomclips.html"}), directory_names(temporary + "/" + folder))
+                << "run " << run;
+            if (file_exists(page)) {
+                EXPECT_EQ(expected, read_file(page)) << "run " << run;
+                std::remove(page.c_str());
+            }
+            rmdir((temporary + "/" + folder).c_str());
+        }
+    }
+    std::printf("%d of 20 drops were sent the signal while the page's folder was there\n", signalled);
 }
 
 }  // namespace

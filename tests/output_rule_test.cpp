@@ -90,9 +90,15 @@ RunResult plomclips(const TemporaryDirectory& work, const std::vector<std::strin
 
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> args;
-    std::string errors;  // UTF-8
+    std::vector<std::string> args;  // @ stands for the working directory's absolute path
+    std::string errors;             // UTF-8, with @ as in args
+    bool with_links = false;        // POSIX links, which Windows programs do not make
 };
+
+// A path in the export folder, joined with the system's separator.
+std::string exported_path(const std::string& folder, const std::string& name) {
+    return folder + (testing_windows() ? "\\" : "/") + name;
+}
 
 void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
 
@@ -137,31 +143,105 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
     {"ExportsOfTwoSourcesWithOneStem",
      {"a/SE00_01.bin", "a/SE00_01.raw", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "a/SE00_01.raw")},
+    // A source is the file its name leads to: mine.bin leads to clips/SE04_01-02.wav, and
+    // cd/SE05_01.bin to the same file.
+    {"ExportOntoTheFileASourceLinkLeadsTo",
+     {"SE04_01.bin", "mine.bin", "--export", "clips"},
+     output_is_source(exported_path("clips", "SE04_01-02.wav"), "mine.bin"),
+     true},
+    {"ExportOntoTheFileAMediumLinkLeadsTo",
+     {"--medium", "cd/", "--export", "clips"},
+     output_is_source(exported_path("clips", "SE04_01-02.wav"), "cd/SE05_01.bin"),
+     true},
+    // Case folds for every output and source, as a disk that ignores case compares names.
+    {"ExportOntoASourceInAnotherCase",
+     {"SE04_01.bin", "upper/SE04_01-01.WAV", "--export", "upper"},
+     output_is_source(exported_path("upper", "SE04_01-01.WAV"), "upper/SE04_01-01.WAV")},
+    {"LabelsAndPictureDifferingInCase",
+     {"SE04_01.bin", "--labels", "L.txt", "--picture", "l.txt"},
+     same_output_names("L.txt", "l.txt")},
+    {"PageOntoAnExportInAnotherCase",
+     {"SE04_01.bin", "--export", "clips", "--page", "clips/SE04_01-01.WAV"},
+     same_output_names(exported_path("clips", "SE04_01-01.WAV"), "clips/SE04_01-01.WAV")},
+    {"PictureOntoTheSourceInAnotherCase",
+     {"SE04_01.bin", "--picture", "se04_01.BIN"},
+     output_is_source("se04_01.BIN", "SE04_01.bin")},
+    {"ExportsOfTwoSourcesDifferingInCase",
+     {"a/SE00_01.bin", "upper/se00_01.bin", "--export", "clips"},
+     same_export_names("a/SE00_01.bin", "upper/se00_01.bin")},
+    // lnk leads to new, which is not made yet: new/e and lnk/e are one folder.
+    {"PageAndPictureThroughALinkThatLeadsNowhereYet",
+     {"SE04_01.bin", "--export", "new/e", "--page", "lnk/e/SE04_01-01.wav"},
+     same_output_names("new/e/SE04_01-01.wav", "lnk/e/SE04_01-01.wav"),
+     true},
+    // .. inside a folder not yet made undoes the name before it; above the nearest folder
+    // that exists, it is the system's own; and an absolute path starts at the root.
+    {"PageOntoAnExportThroughDotDotInAFolderNotYetMade",
+     {"SE04_01.bin", "--export", "out/n", "--page", "out/n/../n/SE04_01-03.wav"},
+     same_output_names(exported_path("out/n", "SE04_01-03.wav"), "out/n/../n/SE04_01-03.wav")},
+    {"LabelsAndPictureThroughDotDotAboveTheNearestFolder",
+     {"SE04_01.bin", "--labels", "z.txt", "--picture", "cd/new/../../z.txt"},
+     same_output_names("z.txt", "cd/new/../../z.txt")},
+    {"LabelsByAbsolutePathAndPictureByRelativePath",
+     {"SE04_01.bin", "--labels", "@/cd/x.txt", "--picture", "cd/x.txt"},
+     same_output_names("@/cd/x.txt", "cd/x.txt")},
 };
+
+// The args or the errors with @ replaced by the folder's path.
+std::vector<std::string> placed(std::vector<std::string> args, const std::string& folder) {
+    for (std::string& arg : args) {
+        for (size_t at = arg.find('@'); at != std::string::npos; at = arg.find('@', at + folder.size())) {
+            arg.replace(at, 1, folder);
+        }
+    }
+    return args;
+}
 
 class OutputRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
+    if (testing_windows() && GetParam().with_links) GTEST_SKIP() << "POSIX links";
     TemporaryDirectory work;
     const std::string source = source_with_lines();
-    for (const char* folder : {"cd", "a", "b", "clips"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
-    for (const char* path :
-         {"SE04_01.bin", "cd/SE03_01.bin", "a/SE00_01.bin", "a/SE00_01.raw", "b/SE00_01.bin", "clips/SE04_01-02.wav"}) {
+    for (const char* folder : {"cd", "a", "b", "clips", "upper"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
+    for (const char* path : {"SE04_01.bin", "cd/SE03_01.bin", "cd/SE04_01.bin", "a/SE00_01.bin", "a/SE00_01.raw",
+                             "b/SE00_01.bin", "clips/SE04_01-02.wav", "upper/SE04_01-01.WAV", "upper/se00_01.bin"}) {
         write_file(work.file(path), source);
     }
-    const RunResult run = plomclips(work, GetParam().args);
+    std::vector<std::string> names = {"SE04_01.bin", "a", "b", "cd", "clips", "upper"};
+    if (GetParam().with_links) {
+        ASSERT_EQ(0, symlink("clips/SE04_01-02.wav", work.file("mine.bin").c_str()));
+        ASSERT_EQ(0, symlink("../mine.bin", work.file("cd/SE05_01.bin").c_str()));
+        ASSERT_EQ(0, symlink("new", work.file("lnk").c_str()));
+        names = {"SE04_01.bin", "a", "b", "cd", "clips", "lnk", "mine.bin", "upper"};
+    }
+    // Windows' absolute path of a folder of this system is on drive Z:.
+    const std::string folder = testing_windows() ? "Z:" + work.path : work.path;
+    const RunResult run = plomclips(work, placed(GetParam().args, folder));
     EXPECT_EQ("", run.output);
-    EXPECT_EQ(to_cp932(GetParam().errors), run.errors);
+    EXPECT_EQ(to_cp932(placed({GetParam().errors}, folder)[0]), run.errors);
     EXPECT_EQ(2, run.status);
-    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "a", "b", "cd", "clips"}), directory_names(work.path));
+    EXPECT_EQ(names, directory_names(work.path));
     EXPECT_EQ((std::vector<std::string>{"SE04_01-02.wav"}), directory_names(work.file("clips")));
     EXPECT_EQ(source, read_file(work.file("SE04_01.bin")));
     EXPECT_EQ(source, read_file(work.file("cd/SE03_01.bin")));
     EXPECT_EQ(source, read_file(work.file("clips/SE04_01-02.wav")));
+    EXPECT_EQ(source, read_file(work.file("upper/SE04_01-01.WAV")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Case folds beyond ASCII too, as Unicode's case folding has it: Да and да are one name.
+TEST(OutputNames, DifferingInCaseBeyondAsciiAreOneName) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), source_with_lines());
+    const RunResult run = run_plomclips(
+        work, {"SE04_01.bin", "--labels", "\u0414\u0430.txt", "--picture", "\u0434\u0430.txt"}, Console::utf8, {}, 60);
+    EXPECT_EQ(same_output_names("\u0414\u0430.txt", "\u0434\u0430.txt"), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
+}
 
 struct SpellingCase {
     const char* name;
@@ -174,12 +254,13 @@ class WindowsSpelling : public testing::TestWithParam<SpellingCase> {};
 
 // Windows reads p.svg., p.svg with a trailing blank, P.SVG and p.svg's unnamed stream as
 // p.svg: the two outputs are one file there, and refused before anything is written. On
-// Linux they are two names.
+// Linux they are two names, but for P.SVG: case folds everywhere, as a disk that ignores
+// case (a USB stick, a Samba share) has it.
 TEST_P(WindowsSpelling, OfOneNameIsOneFileThere) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), source_with_lines());
     const RunResult run = plomclips(work, {"SE04_01.bin", "--picture", "p.svg", "--page", GetParam().second});
-    if (testing_windows()) {
+    if (testing_windows() || GetParam().second == "P.SVG") {
         EXPECT_EQ(to_cp932(same_output_names("p.svg", GetParam().second)), run.errors);
         EXPECT_EQ(2, run.status);
         EXPECT_EQ((std::vector<std::string>{"SE04_01.bin"}), directory_names(work.path));
@@ -317,22 +398,17 @@ TEST(PageSize, CountsTheSourcesTogether) {
     EXPECT_EQ(0, plomclips(work, {"cd/SE04_01.bin", "--page", "p.html"}).status);
 }
 
-// Names that differ in case only are one name to Windows' file systems, two to Linux's.
-TEST(ExportNames, ThatDifferInCaseOnlyAreOneNameOnWindows) {
+// Names that differ in case only are one name to Windows' file systems and to the disks
+// that ignore case, and so to both programs everywhere: x and X would give 19 clips as 10 files.
+TEST(ExportNames, ThatDifferInCaseOnlyAreOneName) {
     TemporaryDirectory work;
     for (const char* folder : {"a", "b"}) ASSERT_EQ(0, mkdir(work.file(folder).c_str(), 0755));
     write_file(work.file("a/se00_01.bin"), source_with_lines());
     write_file(work.file("b/SE00_01.bin"), source_with_lines());
     const RunResult run = plomclips(work, {"a/se00_01.bin", "b/SE00_01.bin", "--export", "clips"});
-    if (testing_windows()) {
-        EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
-        EXPECT_EQ(2, run.status);
-        EXPECT_FALSE(file_exists(work.file("clips")));
-    } else {
-        EXPECT_EQ(0, run.status) << run.errors;
-        EXPECT_EQ((std::vector<std::string>{"SE00_01-01.wav", "SE00_01-02.wav", "se00_01-01.wav", "se00_01-02.wav"}),
-                  directory_names(work.file("clips")));
-    }
+    EXPECT_EQ(to_cp932(same_export_names("a/se00_01.bin", "b/SE00_01.bin")), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_FALSE(file_exists(work.file("clips")));
 }
 
 // A directory is no output: said before reading, and left as it is.
@@ -370,6 +446,80 @@ TEST(OutputThatIsSpecial, FifoIsWrittenInPlace) {
     ASSERT_EQ(0, lstat(work.file("labels").c_str(), &info));
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "labels"}), directory_names(work.path));
+}
+
+// A FIFO that no one reads is refused at once, by either program: neither waits for a
+// reader, nor puts a file in the FIFO's place.
+TEST(OutputThatIsSpecial, FifoWithoutAReaderIsRefusedAtOnce) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX FIFOs";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), pattern_bytes(30000));
+    ASSERT_EQ(0, mkfifo(work.file("out.wav").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo(work.file("labels").c_str(), 0600));
+    RunSetup cut;
+    cut.args = {"4"};
+    cut.input = "0\n22050\n";
+    cut.directory = work.path;
+    cut.deadline_seconds = 60;
+    const RunResult plomwave = run_program(cut);
+    EXPECT_EQ(to_cp932(ASKED + expected::reading("SE04_01.bin") + expected::WRITE_ERROR), plomwave.output);
+    EXPECT_EQ(1, plomwave.status);
+    const RunResult labels = plomclips(work, {"--labels", "labels", "SE04_01.bin"});
+    EXPECT_EQ(to_cp932(cannot_write("labels")), labels.errors);
+    EXPECT_EQ(1, labels.status);
+    for (const char* name : {"out.wav", "labels"}) {
+        struct stat info {};
+        ASSERT_EQ(0, lstat(work.file(name).c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"SE04_01.bin", "labels", "out.wav"}), directory_names(work.path));
+}
+
+// A reader slower than the writer gets the whole page through a FIFO: the descriptor written
+// in place blocks again, as writes to a pipe should, rather than stop at the pipe's 64 KiB.
+TEST(OutputThatIsSpecial, FifoWithASlowReaderGetsEverything) {
+    if (testing_windows()) GTEST_SKIP() << "POSIX FIFOs";
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), burst_source(110250, {{5500, 4400, 64}, {66000, 4400, 64}}));
+    ASSERT_EQ(0, plomclips(work, {"SE04_01.bin", "--page", "expected.html"}).status);
+    const std::string expected_page = read_file(work.file("expected.html"));
+    ASSERT_GT(expected_page.size(), 3u * 65536);
+    ASSERT_EQ(0, mkfifo(work.file("page").c_str(), 0600));
+    const int reader = open(work.file("page").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(0, fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK));
+    RunSetup setup;
+    setup.program = "plomclips";
+    setup.args = {"SE04_01.bin", "--page", "page"};
+    setup.directory = work.path;
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int said = open(work.file("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t run = start_program(setup, input, said, said);
+    close(input);
+    close(said);
+    std::string received;
+    char block[4096];
+    int wait_status = 0;
+    bool ended = false;
+    for (;;) {
+        // Slow: the pipe is full long before each read.
+        usleep(2000);
+        const ssize_t got = read(reader, block, sizeof block);
+        if (got > 0) {
+            received.append(block, static_cast<size_t>(got));
+            continue;
+        }
+        // No writer: not yet, or no more.
+        if (got < 0 || !received.empty() || ended) break;
+        ended = waitpid(run, &wait_status, WNOHANG) == run;
+    }
+    close(reader);
+    if (!ended) {
+        ASSERT_EQ(run, waitpid(run, &wait_status, 0));
+    }
+    EXPECT_EQ(0, exit_status(wait_status)) << read_file(work.file("said"));
+    EXPECT_EQ(expected_page.size(), received.size());
+    EXPECT_TRUE(expected_page == received);
 }
 
 // A device such as /dev/null takes the picture and stays the device it was.

@@ -233,6 +233,19 @@ std::vector<std::string> directory_names(const std::string& path) {
     return names;
 }
 
+std::string wait_for_mount(pid_t server, const std::string& path, dev_t folder_device) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        struct stat file {};
+        if (stat(path.c_str(), &file) == 0 && file.st_dev != folder_device) return "";
+        int status = 0;
+        if (waitpid(server, &status, WNOHANG) != 0)
+            return "the file system ended: " + std::to_string(exit_status(status));
+        if (std::chrono::steady_clock::now() > deadline) return "the file system did not mount";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool have_program(const std::string& name) {
     const std::string command = "command -v " + name + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;

@@ -21,22 +21,22 @@ enum class Console { shift_jis, utf8 };
 struct RunSetup {
     std::string program = "plomwave";
     std::vector<std::string> args;
-    std::string input;                      // what the user types
+    std::string input;  // what the user types
     Console console = Console::shift_jis;
-    std::string directory;                  // working directory
-    std::optional<rlim_t> address_space;    // RLIMIT_AS in bytes
-    std::optional<rlim_t> file_size;        // RLIMIT_FSIZE in bytes
-    bool file_size_signal_ignored = true;   // with file_size: SIGXFSZ ignored when the program starts
-    std::vector<int> ignored_signals;       // ignored when the program starts, as nohup does
+    std::string directory;                 // working directory
+    std::optional<rlim_t> address_space;   // RLIMIT_AS in bytes
+    std::optional<rlim_t> file_size;       // RLIMIT_FSIZE in bytes
+    bool file_size_signal_ignored = true;  // with file_size: SIGXFSZ ignored when the program starts
+    std::vector<int> ignored_signals;      // ignored when the program starts, as nohup does
     std::optional<mode_t> umask_value;
-    bool remove_directory_first = false;    // run in a working directory that no longer exists
-    bool use_wrapper = true;                // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
-    std::string console_device;             // standard output goes here instead, for example /dev/full
-    std::optional<int> closed_descriptor;   // this standard descriptor is closed when the program starts
-    std::vector<std::string> environment;   // NAME=value settings that replace or add to the usual ones
-    bool output_to_closed_pipe = false;     // standard output is a pipe that nobody reads any more
-    int deadline_seconds = 0;               // where more than 0: the run is killed after so long
-    std::optional<uid_t> user_id;           // run as this account (with group_id), by setpriv
+    bool remove_directory_first = false;   // run in a working directory that no longer exists
+    bool use_wrapper = true;               // honour PLOMWAVE_TEST_WRAPPER (for example valgrind)
+    std::string console_device;            // standard output goes here instead, for example /dev/full
+    std::optional<int> closed_descriptor;  // this standard descriptor is closed when the program starts
+    std::vector<std::string> environment;  // NAME=value settings that replace or add to the usual ones
+    bool output_to_closed_pipe = false;    // standard output is a pipe that nobody reads any more
+    int deadline_seconds = 0;              // where more than 0: the run is killed after so long
+    std::optional<uid_t> user_id;          // run as this account (with group_id), by setpriv
     gid_t group_id = 0;
 };
 
@@ -103,6 +103,11 @@ bool file_exists(const std::string& path);
 
 // The names in a directory, sorted.
 std::vector<std::string> directory_names(const std::string& path);
+
+// Waits until path lies on another device than folder_device, as it does once the FUSE
+// server has mounted its file system: an empty text then; else why not (the server ended,
+// or 20 seconds passed).
+std::string wait_for_mount(pid_t server, const std::string& path, dev_t folder_device);
 
 // A command is on PATH.
 bool have_program(const std::string& name);

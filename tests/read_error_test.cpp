@@ -45,15 +45,7 @@ class FailingMedium : public testing::Test {
         ASSERT_GE(server, 0);
         if (server == 0) exec_command({python, FAILING_FS, mount_point}, {"PATH=/usr/bin:/bin"});
         // Mounted once the folder lies on another device and shows the files.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            struct stat file {};
-            if (stat((mount_point + "/SE04_01.bin").c_str(), &file) == 0 && file.st_dev != folder.st_dev) break;
-            int status = 0;
-            ASSERT_EQ(0, waitpid(server, &status, WNOHANG)) << "the file system ended: " << exit_status(status);
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system did not mount";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_EQ("", wait_for_mount(server, mount_point + "/SE04_01.bin", folder.st_dev));
     }
 
     void TearDown() override {
@@ -126,10 +118,10 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
               read_file(work.file("out.wav")));
 }
 
-// plomclips: a read error, and a size that changes while the source is read; and each
-// stretch that is read again, failing or found to end early: a line's edges, a clip's rim
-// (where the window it lies in peaks above the clip's inner windows), the frame of a pause,
-// a line read whole and a frame from a long line's middle.
+// plomclips: a read error, and a size that changes while the source is read (shrinking, or
+// growing without end); and each stretch that is read again, failing or found to end early:
+// a line's edges, a clip's rim (where the window it lies in peaks above the clip's inner
+// windows), the frame of a pause, a line read whole and a frame from a long line's middle.
 TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
     struct Unreadable {
         const char* name;
@@ -138,6 +130,8 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
     const Unreadable sources[] = {
         {"SE04_01.bin", {}},  // EIO in the first pass
         {"SE05_01.bin", {}},  // shorter than its size
+        // Growing without end: read no further than a block past its size, and refused.
+        {"SE09_01.bin", {"--page", "page.html"}},
         {"SE07_01.bin", {}},  // ends early at every read again
         {"SE06_01.bin", {}},  // the first line's start edge
         {"SE03_01.bin", {}},  // the first line's end edge

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,25 +256,295 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OtherUsersThing,
                                          LeftThingCase{"Socket"}, LeftThingCase{"LinkToDevZero"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An output name that the attacker's own FIFO holds, with no one reading it: the run is
-// refused at once, never waiting for a reader.
+// An output name that the attacker's own FIFO holds, writable by the victim, with no one
+// reading it: the run is refused at once, never waiting for a reader.
 TEST_F(SharedFolder, OtherUsersFifoAtAnOutputNeverHangsARun) {
     write_file(shared + "/SE04_01.bin", pattern_bytes(30000));
     victim.owns(shared + "/SE04_01.bin");
-    ASSERT_EQ(0, mkfifo((shared + "/out.wav").c_str(), 0666));
-    attacker.owns(shared + "/out.wav");
+    for (const char* name : {"/out.wav", "/labels.txt"}) {
+        ASSERT_EQ(0, mkfifo((shared + name).c_str(), 0666));
+        // Whatever the umask made of it: the victim may open it for writing.
+        ASSERT_EQ(0, chmod((shared + name).c_str(), 0666));
+        attacker.owns(shared + name);
+    }
     RunSetup plomwave = victims_run("plomwave", {"4"}, shared);
     plomwave.input = "0\n22050\n";
     plomwave.console = Console::shift_jis;
     const RunResult cut = run_program(plomwave);
     EXPECT_EQ(1, cut.status);
-    EXPECT_NE(std::string::npos, cut.output.find(expected::WRITE_ERROR)) << cut.output;
-    ASSERT_EQ(0, mkfifo((shared + "/labels.txt").c_str(), 0666));
-    attacker.owns(shared + "/labels.txt");
+    EXPECT_NE(std::string::npos, cut.output.find(to_cp932(expected::OTHERS_OUTPUT + expected::WRITE_ERROR)))
+        << cut.output;
     const RunResult labels = run_program(victims_run("plomclips", {"SE04_01.bin", "--labels", "labels.txt"}, shared));
     EXPECT_EQ(1, labels.status);
-    EXPECT_EQ(cannot_write("labels.txt"), labels.errors);
+    EXPECT_EQ(others_entry("labels.txt"), labels.errors);
 }
+
+// Where the attack is made: root's sticky shared folder (as /tmp), a sticky folder that
+// the attacker owns, or the attacker's folder that anyone may write into, not sticky.
+enum class Place { roots_sticky, attackers_sticky, attackers_open };
+
+// What the attacker leaves at the output's name.
+enum class Left {
+    link_to_victims_file,
+    link_to_victims_device,  // a loop device that the victim owns, where the test runs as root
+    fifo_with_reader,
+    fifo_without_reader,
+    link_to_victims_folder,
+    attackers_folder,
+};
+
+struct AttackCase {
+    const char* name;
+    Place place;
+    Left left;
+    std::string at;  // the name the attacker's thing has, in the place
+    std::string program;
+    std::vector<std::string> args;  // run in the place
+    std::string said;               // UTF-8: in plomwave's output, or all of plomclips' errors
+};
+
+void PrintTo(const AttackCase& attack, std::ostream* out) { *out << attack.name; }
+
+const std::vector<AttackCase> ATTACK_CASES = {
+    {"PlomwaveThroughALinkToTheVictimsFile",
+     Place::roots_sticky,
+     Left::link_to_victims_file,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PlomwaveThroughALinkInTheAttackersStickyFolder",
+     Place::attackers_sticky,
+     Left::link_to_victims_file,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PlomwaveThroughALinkInTheAttackersOpenFolder",
+     Place::attackers_open,
+     Left::link_to_victims_file,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PlomwaveThroughALinkToTheVictimsDevice",
+     Place::roots_sticky,
+     Left::link_to_victims_device,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PlomwaveIntoAFifoWithAReader",
+     Place::roots_sticky,
+     Left::fifo_with_reader,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PlomwaveIntoAFifoWithoutAReader",
+     Place::attackers_sticky,
+     Left::fifo_without_reader,
+     "out.wav",
+     "plomwave",
+     {"4"},
+     expected::OTHERS_OUTPUT + expected::WRITE_ERROR},
+    {"PageThroughALinkToTheVictimsDevice",
+     Place::roots_sticky,
+     Left::link_to_victims_device,
+     "clips.html",
+     "plomclips",
+     {"SE04_01.bin", "--page", "clips.html"},
+     others_entry("clips.html")},
+    {"PageThroughALinkInTheAttackersStickyFolder",
+     Place::attackers_sticky,
+     Left::link_to_victims_device,
+     "clips.html",
+     "plomclips",
+     {"SE04_01.bin", "--page", "clips.html"},
+     others_entry("clips.html")},
+    {"PageIntoAFifoWithAReaderThenOpened",
+     Place::roots_sticky,
+     Left::fifo_with_reader,
+     "clips.html",
+     "plomclips",
+     {"SE04_01.bin", "--page", "clips.html", "--open"},
+     others_entry("clips.html")},
+    {"LabelsThroughALinkToTheVictimsFile",
+     Place::attackers_open,
+     Left::link_to_victims_file,
+     "labels.txt",
+     "plomclips",
+     {"SE04_01.bin", "--labels", "labels.txt"},
+     others_entry("labels.txt")},
+    {"ExportsThroughALinkToTheVictimsFolder",
+     Place::roots_sticky,
+     Left::link_to_victims_folder,
+     "exports",
+     "plomclips",
+     {"SE04_01.bin", "--export", "exports"},
+     others_folder("exports/SE04_01-01.wav")},
+    {"ExportsThroughALinkInTheAttackersStickyFolder",
+     Place::attackers_sticky,
+     Left::link_to_victims_folder,
+     "exports",
+     "plomclips",
+     {"SE04_01.bin", "--export", "exports"},
+     others_folder("exports/SE04_01-01.wav")},
+    {"ExportsIntoTheAttackersFolder",
+     Place::roots_sticky,
+     Left::attackers_folder,
+     "exports",
+     "plomclips",
+     {"SE04_01.bin", "--export", "exports"},
+     others_folder("exports/SE04_01-01.wav")},
+};
+
+// A loop device on a small file of zeros, detached with the test; empty where none can be made.
+struct LoopDevice {
+    explicit LoopDevice(const std::string& backing) {
+        write_file(backing, std::string(BYTES, '\0'));
+        if (!have_program("losetup")) return;
+        int status = 0;
+        const std::string made = shell_output("losetup -f --show '" + backing + "' 2> /dev/null", &status);
+        if (status == 0 && made.size() > 1) path = made.substr(0, made.find('\n'));
+    }
+    ~LoopDevice() {
+        if (!path.empty()) (void)!std::system(("losetup -d '" + path + "' > /dev/null 2>&1").c_str());
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    static constexpr size_t BYTES = 65536;
+    std::string path;
+};
+
+class Attack : public SharedFolder, public testing::WithParamInterface<AttackCase> {};
+
+// Each attack of the table, as the attacker makes it: the run is refused with status 1 and
+// says why, naming the output; the victim's file, folder and device are as they were, no
+// FIFO's reader got a byte, and nothing is left behind.
+TEST_P(Attack, IsRefusedAndTheVictimsFilesAreAsTheyWere) {
+    const AttackCase& attack = GetParam();
+    const std::string precious = "the victim's own recording, which nothing may change";
+    const std::string file = victims_file("precious.wav", precious);
+    const std::string music = home + "/music";
+    ASSERT_EQ(0, mkdir(music.c_str(), 0755));
+    victim.owns(music);
+    write_file(music + "/SE04_01-01.wav", precious);
+    victim.owns(music + "/SE04_01-01.wav");
+    std::optional<LoopDevice> device;
+    if (attack.left == Left::link_to_victims_device) {
+        device.emplace(work.file("backing"));
+        if (device->path.empty()) GTEST_SKIP() << "no loop device (losetup)";
+        victim.owns(device->path);
+    }
+    std::string place = shared;
+    if (attack.place != Place::roots_sticky) {
+        place = work.file("attackers");
+        ASSERT_EQ(0, mkdir(place.c_str(), 0777));
+        ASSERT_EQ(0, chmod(place.c_str(), attack.place == Place::attackers_sticky ? 01777 : 0777));
+        attacker.owns(place);
+    }
+    write_file(place + "/SE04_01.bin", source_with_one_line());
+    victim.owns(place + "/SE04_01.bin");
+    const std::string at = place + "/" + attack.at;
+    int reader = -1;
+    switch (attack.left) {
+        case Left::link_to_victims_file:
+            ASSERT_EQ(0, symlink(file.c_str(), at.c_str()));
+            break;
+        case Left::link_to_victims_device:
+            ASSERT_EQ(0, symlink(device->path.c_str(), at.c_str()));
+            break;
+        case Left::fifo_with_reader:
+        case Left::fifo_without_reader:
+            ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
+            ASSERT_EQ(0, chmod(at.c_str(), 0666));
+            if (attack.left == Left::fifo_with_reader) reader = open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            break;
+        case Left::link_to_victims_folder:
+            ASSERT_EQ(0, symlink(music.c_str(), at.c_str()));
+            break;
+        case Left::attackers_folder:
+            ASSERT_EQ(0, mkdir(at.c_str(), 0777));
+            ASSERT_EQ(0, chmod(at.c_str(), 0777));
+            break;
+    }
+    attacker.owns(at);
+    const std::vector<std::string> before = directory_names(place);
+    RunSetup setup = victims_run(attack.program, attack.args, place);
+    setup.input = "0\n22050\n";
+    // As a Japanese Windows console shows it, checked against iconv.
+    setup.console = Console::shift_jis;
+    const RunResult run = run_program(setup);
+    EXPECT_EQ(1, run.status);
+    if (attack.program == "plomwave") {
+        EXPECT_NE(std::string::npos, run.output.find(to_cp932(attack.said))) << run.output;
+    } else {
+        EXPECT_EQ(to_cp932(attack.said), run.errors);
+    }
+    EXPECT_EQ(precious, read_file(file));
+    EXPECT_EQ((std::vector<std::string>{"SE04_01-01.wav"}), directory_names(music));
+    EXPECT_EQ(precious, read_file(music + "/SE04_01-01.wav"));
+    if (device) {
+        EXPECT_EQ(std::string(LoopDevice::BYTES, '\0'), read_file(device->path));
+    }
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_EQ(0, read(reader, &byte, 1));
+        close(reader);
+    }
+    if (attack.left == Left::attackers_folder) {
+        EXPECT_TRUE(directory_names(at).empty());
+    }
+    EXPECT_EQ(before, directory_names(place));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Attack, testing::ValuesIn(ATTACK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TemporaryFolderCase {
+    const char* name;
+    mode_t mode;  // of the attacker's folder given as TMPDIR
+};
+
+void PrintTo(const TemporaryFolderCase& folder, std::ostream* out) { *out << folder.name; }
+
+class OtherUsersTemporaryFolder : public SharedFolder, public testing::WithParamInterface<TemporaryFolderCase> {};
+
+// A TMPDIR in which the attacker can rename entries (their own folder, sticky or not) is not
+// used for a drop: the run says so and puts the page in /tmp, in a folder of the victim's
+// own, and the browser gets that page.
+TEST_P(OtherUsersTemporaryFolder, IsPassedOverForTmp) {
+    const std::string theirs = work.file("theirs");
+    ASSERT_EQ(0, mkdir(theirs.c_str(), 0755));
+    ASSERT_EQ(0, chmod(theirs.c_str(), GetParam().mode));
+    attacker.owns(theirs);
+    write_medium(home + "/cd", 0);
+    const std::string opener = stand_in_opener(home, home + "/bin");
+    ASSERT_EQ(0, run_program(victims_run("plomclips", {"cd", "--page", "expected.html"}, home)).status);
+    RunSetup drop = victims_run("plomclips", {"cd"}, home);
+    drop.environment = {opener, "TMPDIR=" + theirs};
+    const RunResult run = run_program(drop);
+    const std::string page = page_path_said(run.output);
+    const std::string folder = page.substr(0, page.rfind('/'));
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(temporary_folder_passed_over(theirs), run.errors);
+    EXPECT_EQ("/tmp/plomclips-", folder.substr(0, folder.size() - 6)) << page;
+    struct stat info {};
+    ASSERT_EQ(0, lstat(folder.c_str(), &info));
+    EXPECT_EQ(victim.user_id, info.st_uid);
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+    EXPECT_EQ(read_file(home + "/expected.html"), read_file(page));
+    EXPECT_EQ(read_file(home + "/expected.html"), read_file(home + "/opened_copy"));
+    EXPECT_TRUE(directory_names(theirs).empty());
+    std::remove(page.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OtherUsersTemporaryFolder,
+                         testing::Values(TemporaryFolderCase{"Private", 0755}, TemporaryFolderCase{"Sticky", 01777},
+                                         TemporaryFolderCase{"OpenToAll", 0777}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The attacker's loop: two links of their own in the shared folder, one to /dev/null and one
 // to the victim's file, swapped with each other as fast as the system can, until ended.
@@ -345,6 +616,48 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"PlomclipsPage", "plomclips", {"SE04_01.bin", "--page", "page.html"}, "", "page.html"},
                     SwapCase{"PlomclipsLabels", "plomclips", {"SE04_01.bin", "--labels", "l.txt"}, "", "l.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The victim writes into a folder of their own that lies in the attacker's folder, which
+// anyone may write into, while the attacker swaps it, as fast as the system can, with a
+// link to another folder of the victim's: the run writes into the folder it opened or
+// fails, never into the other folder, and leaves no new file behind. Forty runs.
+TEST_F(SharedFolder, FolderSwappedForALinkNeverRedirectsAWrite) {
+    const std::string theirs = work.file("theirs");
+    ASSERT_EQ(0, mkdir(theirs.c_str(), 0777));
+    ASSERT_EQ(0, chmod(theirs.c_str(), 0777));
+    attacker.owns(theirs);
+    const std::string mine = theirs + "/docs";
+    ASSERT_EQ(0, mkdir(mine.c_str(), 0755));
+    victim.owns(mine);
+    const std::string docs = home + "/docs";
+    ASSERT_EQ(0, mkdir(docs.c_str(), 0755));
+    victim.owns(docs);
+    const std::string precious = "the victim's own labels, which nothing may change";
+    write_file(docs + "/labels.txt", precious);
+    victim.owns(docs + "/labels.txt");
+    victims_file("SE04_01.bin", source_with_one_line());
+    const std::string other = theirs + "/.other";
+    ASSERT_EQ(0, symlink(docs.c_str(), other.c_str()));
+    attacker.owns(other);
+    const pid_t swapper = swap_links(attacker, mine, other);
+    ASSERT_GT(swapper, 0);
+    int written = 0;
+    for (int run_number = 0; run_number < 40; ++run_number) {
+        const RunResult run =
+            run_program(victims_run("plomclips", {"SE04_01.bin", "--labels", mine + "/labels.txt"}, home));
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.errors;
+        if (run.status == 0) ++written;
+        EXPECT_EQ(precious, read_file(docs + "/labels.txt")) << "run " << run_number;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::printf("%d of 40 runs wrote into the folder they opened, the others failed\n", written);
+    EXPECT_EQ((std::vector<std::string>{"labels.txt"}), directory_names(docs));
+    // The victim's folder, wherever the swaps left it, holds at most the labels.
+    struct stat info {};
+    const std::string folder = lstat(mine.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? mine : other;
+    for (const std::string& name : directory_names(folder)) EXPECT_EQ("labels.txt", name);
+}
 
 // Two folders dropped at once get a page each, each with its own folder's clips.
 TEST(TwoDrops, AtOnceGetAPageEach) {

@@ -5,6 +5,8 @@ SE04_01.bin: 205078 bytes of a pattern (byte i is (7 i + 3) mod 256); every read
 reaches past byte 100000 fails with EIO, as a scratch there does.
 SE05_01.bin: said to be 205078 bytes long, but only 150000 bytes can be read: its size
 changes while it is read.
+SE09_01.bin: said to be 205078 bytes long, but every read finds bytes, wherever it starts: a
+source that grows as fast as it is read, without end.
 The other files hold 205078 bytes of three lines over silence that read well the first
 time, and fail when a stretch is read again (a read that starts inside the file once it has
 been read to its end: a peek at its start before that, as Wine makes, is no read again):
@@ -34,6 +36,7 @@ except ImportError:
 SIZE = 205078
 # Files of a pattern: the bytes that can be read, and whether a read past them fails.
 PATTERN_FILES = {"SE04_01.bin": (100000, True), "SE05_01.bin": (150000, False)}
+GROWING_FILE = "SE09_01.bin"
 
 LINES = [(20000, 30000), (90000, 40000), (160000, 20000)]
 LONG_LINES = [(20000, 70000), (110000, 30000), (160000, 20000)]
@@ -94,20 +97,22 @@ class FailingFs(fuse.Operations):
     def getattr(self, path, fh=None):
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
-        if path[1:] in PATTERN_FILES or path[1:] in LINE_FILES:
+        if path[1:] in PATTERN_FILES or path[1:] in LINE_FILES or path[1:] == GROWING_FILE:
             return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": SIZE}
         raise fuse.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES)
+        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES) + [GROWING_FILE]
 
     def open(self, path, flags):
-        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES:
+        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES and path[1:] != GROWING_FILE:
             raise fuse.FuseOSError(errno.ENOENT)
         return 0
 
     def read(self, path, size, offset, fh):
         name = path[1:]
+        if name == GROWING_FILE:
+            return pattern(offset, size)
         end = min(offset + size, SIZE)
         if name in LINE_FILES:
             line_file = LINE_FILES[name]
