@@ -5,14 +5,9 @@
 # against the targets and plomclips' peak memory. The speech is recorded (see below).
 # Usage: bench/clips.sh [build directory] [rounds]
 set -euo pipefail
-
-build=$(cd "${1:-build}" && pwd)
-rounds=${2:-15}
+source "$(dirname "$0")/common.sh"
+need_program plomclips
 plomclips="$build/plomclips"
-[ -x "$plomclips" ] || { echo "no plomclips in $build: build it first" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 size=$((64 * 1024 * 1024))
 
 # One medium of lines with pauses, repeated to 64 MiB: recorded telephone prompts in five

@@ -6,14 +6,8 @@
 # Needs tests/browser/node_modules (npm ci there) and Chromium.
 # Usage: bench/page.sh [build directory] [rounds]
 set -euo pipefail
-
-build=$(cd "${1:-build}" && pwd)
-rounds=${2:-15}
-here=$(cd "$(dirname "$0")" && pwd)
-[ -x "$build/plomclips" ] || { echo "no plomclips in $build: build it first" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
+need_program plomclips
 mkdir "$work/medium"
 (cd "$work/medium" && "$build/make_demo_medium" > /dev/null)
 "$build/plomclips" --medium "$work/medium/" --page "$work/clips.html" > /dev/null

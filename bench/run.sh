@@ -3,14 +3,9 @@
 # same conversion, side by side over several rounds, and reports medians, ratios and peak
 # memory. Usage: bench/run.sh [build directory] [rounds]
 set -euo pipefail
-
-build=$(cd "${1:-build}" && pwd)
-rounds=${2:-15}
+source "$(dirname "$0")/common.sh"
+need_program plomwave
 plomwave="$build/plomwave"
-[ -x "$plomwave" ] || { echo "no plomwave in $build: build it first" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/large" "$work/medium" "$work/run-large" "$work/run-medium"
 
 large_length=$((64 * 1024 * 1024))

@@ -4,11 +4,8 @@
 # installed (fonts-ipafont-gothic on Debian) for the texts to show.
 # Usage: doc/screenshot.sh [build directory]
 set -euo pipefail
-
-build=$(cd "${1:-build}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../bench/common.sh"
+need_program plomclips
 mkdir "$work/demo-medium"
 (cd "$work/demo-medium" && "$build/make_demo_medium" > /dev/null)
 (cd "$work" && "$build/plomclips" --medium demo-medium/ --page demo-medium/clips.html > /dev/null)

@@ -12,7 +12,7 @@
 
 #include "tests/clips_table.h"
 #include "tests/expected_texts.h"
-#include "tests/half_speed_media.h"
+#include "tests/media_cache.h"
 #include "tests/plomwave_run.h"
 #include "tests/synthetic_voice.h"
 
@@ -221,7 +221,7 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     for (const std::string& voice : GetParam().voices) {
         for (const bool dither : {false, true}) {
             TemporaryDirectory work;
-            const HalfSpeedMedium medium = half_speed_medium(half_speed_recipe(voice, dither, 1), work.path);
+            const HalfSpeedMedium medium = shared_medium(half_speed_recipe(voice, dither, 1), work.path);
             write_file(work.file("SE03_01.bin"), medium.bytes);
             const RunResult run = run_plomclips(work, {"SE03_01.bin"});
             ASSERT_EQ(0, run.status) << run.errors;
@@ -262,6 +262,9 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
 }
 
+// The seeds whose media the two builds measure.
+const std::vector<uint32_t> COMPARED_SEEDS = {1, 2, 3, 4};
+
 // The Windows build finds, measures and marks the lines of the media as the Linux build does,
 // every measure to its last bit, on whatever processor runs it: a line near a bound is judged
 // the same by both.
@@ -276,11 +279,11 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
     for (const std::string& voice : GetParam().voices) {
         TemporaryDirectory work;
         std::vector<std::string> names;
-        for (const uint32_t seed : {1, 2, 3, 4}) {
+        for (const uint32_t seed : COMPARED_SEEDS) {
             for (const bool dither : {false, true}) {
                 names.push_back("seed" + std::to_string(seed) + (dither ? "-dither.bin" : "-silence.bin"));
                 write_file(work.file(names.back()),
-                           half_speed_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
+                           shared_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
             }
         }
         std::string linux_command = "cd '" + work.path + "' && '" + linux_program("line_measures") + "'";
@@ -301,6 +304,36 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, HalfSpeedMedia, testing::ValuesIn(VOICE_SETS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The media above, made once for the tests that read them and their re-runs on the Windows
+// build: each voice's over both floors, of seed 1, which both tests read, and of the other
+// seeds the builds compare, which only the comparison reads (tests/CMakeLists.txt leaves
+// those out where there is no Windows build).
+class HalfSpeedMediaMade : public testing::TestWithParam<VoiceSet> {
+  protected:
+    void make(const std::vector<uint32_t>& seeds) {
+        for (const std::string& voice : GetParam().voices) {
+            if (!can_make_half_speed_media(voice))
+                GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
+        }
+        for (const std::string& voice : GetParam().voices) {
+            for (const uint32_t seed : seeds) {
+                for (const bool dither : {false, true}) {
+                    TemporaryDirectory work;
+                    if (!make_shared_medium(half_speed_recipe(voice, dither, seed), work.path))
+                        GTEST_SKIP() << "no folder is named for the shared media";
+                }
+            }
+        }
+    }
+};
+
+TEST_P(HalfSpeedMediaMade, OfSeedOne) { make({COMPARED_SEEDS.front()}); }
+
+TEST_P(HalfSpeedMediaMade, OfTheSeedsOnlyCompared) { make({COMPARED_SEEDS.begin() + 1, COMPARED_SEEDS.end()}); }
+
+INSTANTIATE_TEST_SUITE_P(Voices, HalfSpeedMediaMade, testing::ValuesIn(VOICE_SETS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/clips_table.h"
+#include "tests/media_cache.h"
 #include "tests/plomwave_run.h"
-#include "tests/recorded_media.h"
 
 // gtest finds it by the case's own namespace, the global one.
 void PrintTo(const RecordedCase& recorded, std::ostream* out) { *out << recorded.name; }
@@ -60,16 +60,32 @@ std::vector<RecordedCase> cases(const std::vector<std::string>& recordings, cons
     return recorded_cases(recordings, soft, loud, seed, LINES);
 }
 
+// The recordings, and the room tone where the floor is one, are installed.
+bool can_make(const RecordedRecipe& recipe) {
+    return can_make_recorded_speech(recipe.recordings) &&
+           (recipe.floor != RecordedFloor::room_tone || file_exists(recipe.room_tone.recording));
+}
+
+const std::vector<RecordedCase> TUNING_CASES =
+    cases(TUNING_RECORDINGS, room_tone("numbers.raw", 0.45, 0.8),
+          room_tone("librivox/sense_and_sensibility_01_austen_64kb-0870.wav", 0.23, 1.6), 100);
+const std::vector<RecordedCase> HELD_OUT_CASES =
+    cases(HELD_OUT_RECORDINGS, room_tone("something.raw", 0.45, 0.8),
+          room_tone("librivox/sense_and_sensibility_01_austen_64kb-0920.wav", 0.25, 1.6), 200);
+const std::vector<RecordedCase> UNSEEN_CASES =
+    cases(UNSEEN_RECORDINGS, room_tone("goforward.raw", 0.45, 1.0),
+          room_tone("librivox/sense_and_sensibility_01_austen_64kb-0930.wav", 0.2, 1.4), 300);
+
+std::string case_name(const testing::TestParamInfo<RecordedCase>& info) { return info.param.name; }
+
 class RecordedSpeech : public testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     const RecordedRecipe& recipe = GetParam().recipe;
-    if (!can_make_recorded_speech(recipe.recordings) ||
-        (recipe.floor == RecordedFloor::room_tone && !file_exists(recipe.room_tone.recording))) {
+    if (!can_make(recipe))
         GTEST_SKIP() << "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the recorded media";
-    }
     TemporaryDirectory work;
-    const SpeechMedium medium = recorded_medium(recipe, work.path);
+    const SpeechMedium medium = shared_medium(recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
     const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
@@ -92,22 +108,25 @@ TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     EXPECT_LE(found.size(), medium.lines.size() - static_cast<size_t>(lost) + MOST_LOST) << report.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tuning, RecordedSpeech,
-    testing::ValuesIn(cases(TUNING_RECORDINGS, room_tone("numbers.raw", 0.45, 0.8),
-                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0870.wav", 0.23, 1.6), 100)),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tuning, RecordedSpeech, testing::ValuesIn(TUNING_CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(HeldOut, RecordedSpeech, testing::ValuesIn(HELD_OUT_CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(Unseen, RecordedSpeech, testing::ValuesIn(UNSEEN_CASES), case_name);
 
-INSTANTIATE_TEST_SUITE_P(
-    HeldOut, RecordedSpeech,
-    testing::ValuesIn(cases(HELD_OUT_RECORDINGS, room_tone("something.raw", 0.45, 0.8),
-                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0920.wav", 0.25, 1.6), 200)),
-    [](const auto& info) { return std::string(info.param.name); });
+// The media above, made once for the tests that read them and their re-runs on the Windows
+// build, a set's eight in one test: ctest starts the tests that others wait for first, and
+// a few of them leave it slots for the long tests from the start.
+void make(const std::vector<RecordedCase>& cases) {
+    for (const RecordedCase& recorded : cases) {
+        if (!can_make(recorded.recipe)) {
+            GTEST_SKIP() << "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the recorded media";
+        }
+        TemporaryDirectory work;
+        if (!make_shared_medium(recorded.recipe, work.path)) GTEST_SKIP() << "no folder is named for the shared media";
+    }
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Unseen, RecordedSpeech,
-    testing::ValuesIn(cases(UNSEEN_RECORDINGS, room_tone("goforward.raw", 0.45, 1.0),
-                            room_tone("librivox/sense_and_sensibility_01_austen_64kb-0930.wav", 0.2, 1.4), 300)),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST(RecordedSpeechMade, Tuning) { make(TUNING_CASES); }
+TEST(RecordedSpeechMade, HeldOut) { make(HELD_OUT_CASES); }
+TEST(RecordedSpeechMade, Unseen) { make(UNSEEN_CASES); }
 
 }  // namespace

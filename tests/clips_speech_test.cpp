@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/clips_table.h"
+#include "tests/media_cache.h"
 #include "tests/plomwave_run.h"
-#include "tests/speech_media.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class SpeechMedia : public testing::TestWithParam<SpeechCase> {};
 TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
     if (!can_make_speech()) GTEST_SKIP() << "espeak-ng and sox make the speech media";
     TemporaryDirectory work;
-    const SpeechMedium medium = speech_medium(GetParam().recipe, work.path);
+    const SpeechMedium medium = shared_medium(GetParam().recipe, work.path);
     write_file(work.file("SE03_01.bin"), medium.bytes);
     const RunResult run = run_plomclips(work, {"SE03_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
@@ -67,5 +67,14 @@ TEST_P(SpeechMedia, EveryLineFoundWithinTolerances) {
 
 INSTANTIATE_TEST_SUITE_P(Noise, SpeechMedia, testing::ValuesIn(SPEECH_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The media above, made once for the tests that read them and their re-runs on the Windows build.
+TEST(SpeechMediaMade, Noise) {
+    if (!can_make_speech()) GTEST_SKIP() << "espeak-ng and sox make the speech media";
+    for (const SpeechCase& speech : SPEECH_CASES) {
+        TemporaryDirectory work;
+        if (!make_shared_medium(speech.recipe, work.path)) GTEST_SKIP() << "no folder is named for the shared media";
+    }
+}
 
 }  // namespace
