@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int QUIET_MILLISECONDS = 10000;
+// Long enough for Wine's console host, which may spend ten seconds over the first key while
+// it starts the desktop that takes the keyboard.
+constexpr int QUIET_MILLISECONDS = 30000;
 
 // Reads what the terminal shows next into screen; false once the tool has gone, or has
 // been quiet for a long while.

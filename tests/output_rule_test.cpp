@@ -143,6 +143,11 @@ const std::vector<RefusalCase> REFUSAL_CASES = {
     {"ExportsOfTwoSourcesWithOneStem",
      {"a/SE00_01.bin", "a/SE00_01.raw", "--export", "clips"},
      same_export_names("a/SE00_01.bin", "a/SE00_01.raw")},
+    // The exports' names as the naming makes them, with -x2 where the clips marked are
+    // doubled (named after the characters: below).
+    {"PageOntoADoubledExport",
+     {"SE04_01.bin", "--export", "clips", "--x2-marked", "--page", "clips/SE04_01-01-x2.wav"},
+     same_output_names(exported_path("clips", "SE04_01-01-x2.wav"), "clips/SE04_01-01-x2.wav")},
     // A source is the file its name leads to: mine.bin leads to clips/SE04_01-02.wav, and
     // cd/SE05_01.bin to the same file.
     {"ExportOntoTheFileASourceLinkLeadsTo",
@@ -231,6 +236,21 @@ TEST_P(OutputRefused, BeforeAnythingIsReadOrWrittenWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputRefused, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Exports named after the characters are checked by those names: a page at ノエル-01.wav
+// in the export folder is refused, with the path shown as given (UTF-8 here).
+TEST(OutputRefusedByCharacterName, PageOntoAnExportNamedAfterTheCharacter) {
+    TemporaryDirectory work;
+    const std::string source = source_with_lines();
+    write_file(work.file("SE04_01.bin"), source);
+    const RunResult run = run_plomclips(
+        work, {"SE04_01.bin", "--export", "clips", "--names", "characters", "--page", "clips/ノエル-01.wav"},
+        Console::utf8);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(same_output_names(exported_path("clips", "ノエル-01.wav"), "clips/ノエル-01.wav"), run.errors);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(std::vector<std::string>{"SE04_01.bin"}, directory_names(work.path));
+}
 
 // Case folds beyond ASCII too, as Unicode's case folding has it: Да and да are one name.
 TEST(OutputNames, DifferingInCaseBeyondAsciiAreOneName) {
