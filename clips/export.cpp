@@ -14,16 +14,16 @@ constexpr std::string_view EXPORTED_TEXT = "%s に WAVE ファイルを%d個書�
 constexpr std::string_view TOO_LONG_TEXT =
     "plomclips: %s の%d番のセリフは長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 
-// Samples converted per step: the sample buffer of a block stays small whatever the clip.
-constexpr size_t BLOCK_SIZE = 64 * 1024;
+// Samples read and converted per step: the buffers stay small whatever the clip.
+constexpr size_t SAMPLES_PER_STEP = 64 * 1024;
 
 void export_clip(std::FILE* source, const SourceReport& report, const Clip& clip, const std::string& path,
                  uint32_t sample_rate) {
-    static unsigned char bytes[BLOCK_SIZE];
-    static int32_t samples[BLOCK_SIZE];
+    static unsigned char bytes[SAMPLES_PER_STEP];
+    static int32_t samples[SAMPLES_PER_STEP];
     if (!start_wave_file(path, sample_rate, static_cast<uint32_t>(clip.length))) cannot_write(path);
     for (uint64_t done = 0; done < clip.length;) {
-        const auto part = static_cast<size_t>(std::min<uint64_t>(clip.length - done, BLOCK_SIZE));
+        const auto part = static_cast<size_t>(std::min<uint64_t>(clip.length - done, SAMPLES_PER_STEP));
         if (!read_at(source, clip.start + done, bytes, part)) {
             abandon_wave_file();
             cannot_read(report.path);
