@@ -1,0 +1,44 @@
+#include "platform/threads.h"
+
+#include <atomic>
+#include <vector>
+
+#include "platform/threads_system.h"
+
+namespace {
+
+struct Work {
+    const std::function<void(size_t, size_t)>* task;
+    size_t items;
+    std::atomic<size_t> next{0};
+};
+
+struct Worker {
+    Work* work;
+    size_t index;
+};
+
+void take_items(Work& work, size_t worker) {
+    for (size_t item = work.next.fetch_add(1); item < work.items; item = work.next.fetch_add(1)) {
+        (*work.task)(item, worker);
+    }
+}
+
+void worker_body(void* context) {
+    const auto* worker = static_cast<const Worker*>(context);
+    take_items(*worker->work, worker->index);
+}
+
+}  // namespace
+
+void run_on_threads(size_t items, size_t threads, const std::function<void(size_t item, size_t worker)>& task) {
+    Work work{&task, items};
+    std::vector<Worker> workers;
+    for (size_t index = 1; index < threads && index < items; ++index) workers.push_back({&work, index});
+    std::vector<StartedThread*> started;
+    for (Worker& worker : workers) {
+        if (StartedThread* thread = start_thread(worker_body, &worker)) started.push_back(thread);
+    }
+    take_items(work, 0);
+    for (StartedThread* thread : started) join_thread(thread);
+}
