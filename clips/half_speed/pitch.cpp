@@ -31,8 +31,8 @@ constexpr double VOICE_OVER_NOISE = 16;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
-// The frame's pitch period in samples, 0 where it is unvoiced.
-double frame_period(const unsigned char* frame, double noise_variance) {
+// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
+[[gnu::always_inline]] inline double period(const unsigned char* frame, double noise_variance) {
     const FrameSums sums = frame_sums(frame);
     const int32_t* values = sums.values;
     const int32_t sum = sums.sum;
@@ -103,7 +103,24 @@ double frame_period(const unsigned char* frame, double noise_variance) {
     return 0;
 }
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] double wide_frame_period(const unsigned char* frame, double noise_variance) {
+    return period(frame, noise_variance);
+}
+#endif
+
 }  // namespace
+
+double baseline_frame_period(const unsigned char* frame, double noise_variance) {
+    return period(frame, noise_variance);
+}
+
+double frame_period(const unsigned char* frame, double noise_variance) {
+#if defined(__x86_64__)
+    if (processor_has_avx2()) return wide_frame_period(frame, noise_variance);
+#endif
+    return baseline_frame_period(frame, noise_variance);
+}
 
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods) {
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
