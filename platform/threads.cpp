@@ -1,6 +1,7 @@
 #include "platform/threads.h"
 
 #include <atomic>
+#include <exception>
 #include <vector>
 
 #include "platform/threads_system.h"
@@ -11,6 +12,10 @@ struct Work {
     const std::function<void(size_t, size_t)>* task;
     size_t items;
     std::atomic<size_t> next{0};
+    // The first exception a task threw, which the caller's thread throws again once all have
+    // ended; no item is handed out after it.
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure{};
 };
 
 struct Worker {
@@ -19,8 +24,12 @@ struct Worker {
 };
 
 void take_items(Work& work, size_t worker) {
-    for (size_t item = work.next.fetch_add(1); item < work.items; item = work.next.fetch_add(1)) {
-        (*work.task)(item, worker);
+    for (size_t item = work.next.fetch_add(1); item < work.items && !work.failed; item = work.next.fetch_add(1)) {
+        try {
+            (*work.task)(item, worker);
+        } catch (...) {
+            if (!work.failed.exchange(true)) work.failure = std::current_exception();
+        }
     }
 }
 
@@ -41,4 +50,5 @@ void run_on_threads(size_t items, size_t threads, const std::function<void(size_
     }
     take_items(work, 0);
     for (StartedThread* thread : started) join_thread(thread);
+    if (work.failure) std::rethrow_exception(work.failure);
 }

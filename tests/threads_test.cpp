@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 namespace {
@@ -24,6 +25,23 @@ TEST(Threads, EveryItemRunsOnceOnAThreadOfTheOnesAskedFor) {
             int total = 0;
             for (const std::atomic<int>& count : on_thread) total += count;
             EXPECT_EQ(static_cast<int>(items), total);
+        }
+    }
+}
+
+// A task that runs out of memory on another thread is the caller's failure, as on its own;
+// no item is handed out after it.
+TEST(Threads, AnExceptionOfATaskIsThrownOnTheCallersThread) {
+    for (const size_t threads : {1, 4}) {
+        std::atomic<int> runs{0};
+        EXPECT_THROW(run_on_threads(1000, threads,
+                                    [&](size_t item, size_t) {
+                                        ++runs;
+                                        if (item == 3) throw std::bad_alloc();
+                                    }),
+                     std::bad_alloc);
+        if (threads == 1) {
+            EXPECT_EQ(4, runs);
         }
     }
 }
