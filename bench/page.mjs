@@ -49,6 +49,6 @@ for (let round = 0; round < rounds; ++round) {
 await browser.close();
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const draw = median(times);
-console.log(`draw: median ${draw.toFixed(0)} ms, fastest ${times[0].toFixed(0)} ms, slowest ${times[rounds - 1].toFixed(0)} ms (${rounds} rounds; bound 1000 ms)`);
+console.log(`draw: median ${draw.toFixed(0)} ms, fastest ${times[0].toFixed(0)} ms, slowest ${times[rounds - 1].toFixed(0)} ms (${rounds} rounds; bound 200 ms)`);
 const zoom = median(zooms);
 console.log(`redraw at a new zoom: median ${zoom.toFixed(1)} ms, slowest ${zooms[zooms.length - 1].toFixed(1)} ms (${zooms.length} redraws; bound 50 ms)`);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The clip page for a whole CD: the demo medium's eight sources of about 208 KB each. Prints
 # the page's size against its bound of 3 MB and the time headless Chromium takes from
-# navigation to the page's "drawn" mark against its bound of 1 s, and the median time a source
+# navigation to the page's "drawn" mark against its bound of 200 ms, and the median time a source
 # takes to be drawn again at a new zoom against its bound of 50 ms.
 # Needs tests/browser/node_modules (npm ci there) and Chromium.
 # Usage: bench/page.sh [build directory] [rounds]

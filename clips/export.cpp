@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::string_view EXPORTED_TEXT = "%s に WAVE ファイルを %d 個書き出しました。\n";
+constexpr std::string_view EXPORTED_TEXT = "%s に WAVE ファイルを%d個書き出しました。\n";
 constexpr std::string_view TOO_LONG_TEXT =
-    "plomclips: %s の声 %d は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
+    "plomclips: %s の%d番のセリフは長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 
 // Samples converted per step: the sample buffer of a block stays small whatever the clip.
 constexpr size_t BLOCK_SIZE = 64 * 1024;
@@ -51,7 +51,7 @@ bool make_folder_with_parents(const std::string& path) {
 }  // namespace
 
 void export_clips(std::FILE* source, const SourceReport& report, const std::string& directory, uint32_t sample_rate,
-                  bool marked_at_twice_rate) {
+                  bool marked_at_twice_rate, ClipNaming naming) {
     // Refused before anything is written: the header could not say the clip's size.
     for (size_t i = 0; i < report.clips.size(); ++i) {
         if (report.clips[i].length > LONGEST_WAVE_DATA) {
@@ -61,7 +61,7 @@ void export_clips(std::FILE* source, const SourceReport& report, const std::stri
     if (!make_folder_with_parents(directory)) cannot_write(directory);
     for (size_t i = 0; i < report.clips.size(); ++i) {
         const bool twice = marked_at_twice_rate && is_half_speed(report, i);
-        export_clip(source, report, report.clips[i], path_in_folder(directory, clip_name(report, i + 1) + ".wav"),
+        export_clip(source, report, report.clips[i], path_in_folder(directory, export_name(report, i + 1, naming, twice)),
                     twice ? 2 * sample_rate : sample_rate);
     }
     show(format_text(EXPORTED_TEXT, console_path(directory).c_str(), static_cast<int>(report.clips.size())));

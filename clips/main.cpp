@@ -28,7 +28,9 @@ namespace {
 constexpr std::string_view LABELS_WRITTEN_TEXT = "%s にラベルを書き出しました。\n";
 constexpr std::string_view PICTURE_WRITTEN_TEXT = "%s に絵を書き出しました。\n";
 constexpr std::string_view PAGE_WRITTEN_TEXT = "%s にページを書き出しました。\n";
-constexpr std::string_view CANNOT_OPEN_PAGE_TEXT = "plomclips: %s をブラウザーで開けません。\n";
+constexpr std::string_view CANNOT_OPEN_PAGE_TEXT =
+    "plomclips: %s をブラウザーで開けませんでした。ブラウザーを起動して、このファイルを開いて下さい "
+    "(Windows では、このファイルをエクスプローラーからブラウザーのウィンドウにドラッグします)。\n";
 constexpr std::string_view PAGE_TOO_LARGE_TEXT =
     "plomclips: 元データが合わせて %llu バイトあり、ページには大きすぎます (%llu バイトまで)。"
     "表、ラベル、絵、WAVE ファイルの書き出しは使えます。\n";
@@ -100,8 +102,9 @@ std::vector<std::string> planned_outputs(const ClipsOptions& options, const std:
 }
 
 // A file name that an export of a source with this stem takes: the stem, a hyphen, two
-// digits or more and .wav.
-bool is_export_name(const std::string& name, const std::string& stem) {
+// digits or more, -x2 where it may declare twice the rate, and .wav.
+bool is_export_name(std::string name, const std::string& stem, bool doubled_names) {
+    if (doubled_names && name.size() >= 7 && same_file_name(name.substr(name.size() - 7), "-x2.wav")) name.erase(name.size() - 7, 3);
     const size_t digits_end = name.size() >= 4 ? name.size() - 4 : 0;
     if (digits_end < stem.size() + 3 || !same_file_name(name.substr(0, stem.size() + 1), stem + "-") ||
         !same_file_name(name.substr(digits_end), ".wav")) {
@@ -115,14 +118,17 @@ bool is_export_name(const std::string& name, const std::string& stem) {
 
 // The export that path would be, where it is one: path's name in the export directory,
 // where it lies there and bears the name an export of one of the sources may take; else empty.
-std::string export_at(const std::string& path, const std::string& export_directory,
+std::string export_at(const std::string& path, const ClipsOptions& options,
                       const std::vector<SourceReport>& sources) {
+    const std::string& export_directory = options.export_directory;
     const size_t name_start = file_name_start(path);
     const std::string name = path.substr(name_start);
     const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
     if (!same_file(folder, export_directory)) return "";
     for (const SourceReport& exported : sources) {
-        if (is_export_name(name, exported.stem)) return path_in_folder(export_directory, name);
+        if (is_export_name(name, export_stem(exported, options.export_naming), options.marked_at_twice_rate)) {
+            return path_in_folder(export_directory, name);
+        }
     }
     return "";
 }
@@ -146,16 +152,19 @@ void check_outputs(const ClipsOptions& options, const std::vector<SourceReport>&
         }
         if (!exporting) continue;
         if (same_file(outputs[i], options.export_directory)) same_output_names(options.export_directory, outputs[i]);
-        const std::string exported = export_at(outputs[i], options.export_directory, sources);
+        const std::string exported = export_at(outputs[i], options, sources);
         if (!exported.empty()) same_output_names(exported, outputs[i]);
     }
     if (!exporting) return;
     for (size_t i = 0; i < sources.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (same_file_name(sources[j].stem, sources[i].stem)) same_export_names(sources[j].path, sources[i].path);
+            if (same_file_name(export_stem(sources[j], options.export_naming),
+                               export_stem(sources[i], options.export_naming))) {
+                same_export_names(sources[j].path, sources[i].path);
+            }
         }
         // A source in the export directory that bears the name of an export.
-        const std::string exported = export_at(paths[i], options.export_directory, sources);
+        const std::string exported = export_at(paths[i], options, sources);
         if (!exported.empty()) output_is_source(exported, paths[i]);
     }
 }
@@ -224,7 +233,8 @@ void find_clips(int argc, char** argv) {
             show(format_text(LABELS_WRITTEN_TEXT, console_path(path).c_str()));
         }
         if (!options.export_directory.empty())
-            export_clips(stream, report, options.export_directory, options.sample_rate, options.marked_at_twice_rate);
+            export_clips(stream, report, options.export_directory, options.sample_rate, options.marked_at_twice_rate,
+                         options.export_naming);
         if (with_picture) rows.push_back({report.path, scan.sample_count, scan.columns, scan.clips, scan.half_speed});
         if (with_page) {
             // Checked again on what was read, should a source have grown since.

@@ -22,28 +22,32 @@ constexpr std::string_view HELP_TEXT =
     "使い方: plomclips [オプション]... 元データ...\n"
     "  または: plomclips [オプション]... --medium 接頭辞\n"
     "  または: plomclips [オプション]... フォルダー\n"
-    "8 ビット符号付きモノラルの元データから声の一つ一つを探し、plomwave のカスタムモードに\n"
+    "8ビット符号付きモノラルの元データからセリフを一つずつ探し、plomwave のカスタムモードに\n"
     "入れる先頭位置と長さ (バイト) を表にします。\n"
     "\n"
     "  --medium 接頭辞      接頭辞の後ろに SE00_01.bin から SE07_01.bin までの名前をそのまま\n"
-    "                       付けた 8 個のファイルを調べます (plomwave と同じ付け方です)。\n"
-    "  --threshold DB       雑音の山よりこれだけ大きい所を声とします (既定 6)。\n"
-    "  --min-pause 秒       これ以上続く無音で声を分けます (既定 0.35)。\n"
-    "  --min-line 秒        これより短い音は声としません (既定 0.1)。\n"
-    "  --padding 秒         声の前後に付ける余白です (既定 0.03)。\n"
-    "  --rate HZ            元データの一秒間のサンプル数です (既定 11025)。\n"
+    "                       付けた8個のファイルを調べます (plomwave と同じ付け方です)。\n"
+    "  --threshold DB       雑音の山よりこれだけ大きい所をセリフとします (既定 6)。\n"
+    "  --min-pause 秒       これ以上続く無音でセリフを分けます (既定 0.35)。\n"
+    "  --min-line 秒        これより短い音はセリフとしません (既定 0.1)。\n"
+    "  --padding 秒         セリフの前後に付ける余白です (既定 0.03)。\n"
+    "  --rate HZ            元データの1秒間のサンプル数です (既定 11025)。\n"
     "  --labels ファイル    Audacity のラベルトラックを書き出します。--medium では拡張子の\n"
-    "                       前に -SE00_01 などを入れた名前で 8 個書き出します。\n"
-    "  --export フォルダー  声を一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
-    "  --x2-marked          --export で、×2 の印の声を --rate の 2 倍で書き出します。\n"
-    "  --picture ファイル   波形と声の位置を SVG の絵にします。\n"
-    "  --page ファイル      声を聞いて調節し保存できる HTML のページを書き出します。元データは\n"
-    "                       合わせて 32 MiB (33554432 バイト) までです。\n"
+    "                       前に -SE00_01 などを入れた名前で8個書き出します。\n"
+    "  --export フォルダー  セリフを一つずつ WAVE ファイル (元データ名-番号.wav) に書き出します。\n"
+    "  --names 付け方       --export のファイル名の付け方です。characters ではキャラクターの\n"
+    "                       ファイルのセリフをキャラクター名-番号.wav (ノエル-03.wav など) とし、\n"
+    "                       ページの保存と同じ名前にします。既定は files (SE04_01-03.wav) です。\n"
+    "  --x2-marked          --export で、×2 の印のセリフを --rate の2倍で、名前に -x2 を付けて\n"
+    "                       書き出します (ノエル-03-x2.wav)。\n"
+    "  --picture ファイル   波形とセリフの位置を SVG の絵にします。\n"
+    "  --page ファイル      セリフを聞いて調節し保存できる HTML のページを書き出します。元データは\n"
+    "                       合わせて 32 MiB (33554432バイト) までです。\n"
     "  --open               書き出したページを既定のブラウザーで開きます。\n"
     "  --help               この説明を表示して終わります。\n"
     "  --version            版を表示して終わります。\n"
     "\n"
-    "フォルダーを一つだけ指定すると、その中の 8 個のファイルを調べます (--medium と同じです)。\n"
+    "フォルダーを一つだけ指定すると、その中の8個のファイルを調べます (--medium と同じです)。\n"
     "ほかに何も指定しなければ、ページを一時フォルダーの中に新しく作るフォルダー\n"
     "(plomclips-XXXXXX) に書き出してブラウザーで開きます。\n"
     "\n"
@@ -67,6 +71,9 @@ constexpr std::string_view FOLDER_AMONG_SOURCES_TEXT =
     "plomclips: フォルダー %s はほかの元データと一緒に指定できません。\n";
 constexpr std::string_view OPEN_WITHOUT_PAGE_TEXT = "plomclips: --open は --page と一緒に指定して下さい。\n";
 constexpr std::string_view X2_WITHOUT_EXPORT_TEXT = "plomclips: --x2-marked は --export と一緒に指定して下さい。\n";
+constexpr std::string_view NAMES_WITHOUT_EXPORT_TEXT = "plomclips: --names は --export と一緒に指定して下さい。\n";
+constexpr std::string_view BAD_NAMES_TEXT =
+    "plomclips: --names の値 %s は使えません。characters か files を指定して下さい。\n";
 constexpr std::string_view SEE_HELP_TEXT = "使い方は plomclips --help で表示されます。\n";
 
 enum OptionCode {
@@ -78,6 +85,7 @@ enum OptionCode {
     RATE,
     LABELS,
     EXPORT,
+    NAMES,
     X2_MARKED,
     PICTURE,
     PAGE,
@@ -93,6 +101,7 @@ constexpr option LONG_OPTIONS[] = {
     {"rate", required_argument, nullptr, RATE},
     {"labels", required_argument, nullptr, LABELS},
     {"export", required_argument, nullptr, EXPORT},
+    {"names", required_argument, nullptr, NAMES},
     {"x2-marked", no_argument, nullptr, X2_MARKED},
     {"picture", required_argument, nullptr, PICTURE},
     {"page", required_argument, nullptr, PAGE},
@@ -158,6 +167,13 @@ double number_value(const char* option_name, const char* text, double lowest, do
     return value;
 }
 
+// How --export names its files: by the source files, or by the characters.
+ClipNaming naming_value(const char* text) {
+    if (std::string_view(text) == "characters") return ClipNaming::characters;
+    if (std::string_view(text) == "files") return ClipNaming::files;
+    usage_error(format_text(BAD_NAMES_TEXT, console_path(text).c_str()));
+}
+
 }  // namespace
 
 ClipsOptions parse_options(const std::vector<std::string>& arguments) {
@@ -174,6 +190,7 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
+    bool naming_given = false;
     opterr = 0;  // the messages below are the program's own, in its console's language
     for (;;) {
         // The leading '-' has getopt_long return each source in its place (code 1) rather
@@ -217,6 +234,10 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
             case EXPORT:
                 options.export_directory = file_value("--export", optarg);
                 break;
+            case NAMES:
+                options.export_naming = naming_value(optarg);
+                naming_given = true;
+                break;
             case X2_MARKED:
                 options.marked_at_twice_rate = true;
                 break;
@@ -255,6 +276,7 @@ ClipsOptions parse_options(const std::vector<std::string>& arguments) {
     if (options.marked_at_twice_rate && options.export_directory.empty()) {
         usage_error(console_text(X2_WITHOUT_EXPORT_TEXT));
     }
+    if (naming_given && options.export_directory.empty()) usage_error(console_text(NAMES_WITHOUT_EXPORT_TEXT));
     if (!options.medium_prefix && options.sources.empty()) usage_error(console_text(NO_SOURCE_TEXT));
     if (!options.labels_file.empty() && options.sources.size() > 1) usage_error(console_text(LABELS_FOR_ONE_TEXT));
     return options;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "clips/report.h"
+
 struct ClipsOptions {
     std::vector<std::string> sources;
     std::optional<std::string> medium_prefix;  // the roster's eight files under this prefix
@@ -16,6 +18,7 @@ struct ClipsOptions {
     std::string labels_file;  // empty: no labels
     std::string export_directory;
     bool marked_at_twice_rate = false;  // the export writes the clips marked ×2 at twice the rate
+    ClipNaming export_naming = ClipNaming::files;
     std::string picture_file;
     std::string page_file;                  // empty: no page, unless page_in_temporary_folder
     bool page_in_temporary_folder = false;  // a folder alone: the page in a new folder of the user's temporary folder

@@ -12,6 +12,7 @@
 #include "clips/page_assets.h"
 #include "clips/picture.h"
 #include "front_end/roster.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -103,6 +104,36 @@ std::string medium_of(const std::vector<PageSource>& sources) {
     return paths;
 }
 
+// What a set of several characters' lines is named after: the folder the roster files
+// share ("medium" for medium/), or the program where there is none (a drive's root, or
+// files of different folders).
+std::string set_name(const std::vector<PageSource>& sources) {
+    bool shared = !sources.empty();
+    for (const PageSource& source : sources) {
+        shared = shared && source.report.roster_index >= 0 &&
+                 source.report.roster_prefix == sources.front().report.roster_prefix;
+    }
+    if (!shared) return "plomclips";
+    std::string folder = sources.front().report.roster_prefix;
+    // The prefix ends in a separator, or in the start of a file name: only a folder names the set.
+    if (file_name_start(folder) != folder.size()) return "plomclips";
+    while (!folder.empty() && file_name_start(folder) == folder.size()) folder.pop_back();
+    const std::string name = folder.substr(file_name_start(folder));
+    return name.empty() || name.back() == ':' || name == "." || name == ".." ? "plomclips" : name;
+}
+
+// The section's summary, for a fan: how long the source lasts and how many lines it holds.
+std::string page_summary(const SourceReport& report, uint32_t sample_rate) {
+    char line[120];
+    const double seconds = static_cast<double>(report.sample_count) / sample_rate;
+    if (report.clips.empty()) {
+        std::snprintf(line, sizeof line, "%.3f秒　セリフは見つかりませんでした。", seconds);
+    } else {
+        std::snprintf(line, sizeof line, "%.3f秒　セリフ%d個", seconds, static_cast<int>(report.clips.size()));
+    }
+    return line;
+}
+
 // A link to each source's section, the characters in the roster's order, other files after.
 std::string navigation(const std::vector<PageSource>& sources) {
     std::vector<size_t> order(sources.size());
@@ -162,12 +193,13 @@ void append_source(std::string& page, const PageSource& source, size_t number, u
     page += "<section class=\"source\" id=\"source-" + std::to_string(number) + "\"";
     page += attribute("data-name", display_name(report));
     page += attribute("data-stem", report.stem);
+    page += attribute("data-file-stem", export_stem(report, ClipNaming::characters));
     page += attribute("data-sample-count", std::to_string(source.samples.size()));
     page += attribute("data-posix-command", command_template(ShellSyntax::posix, report));
     page += attribute("data-command-prompt-command", command_template(ShellSyntax::command_prompt, report));
     page += ">\n";
     page += "<h2>" + heading(report) + "</h2>\n";
-    page += "<p class=\"summary\">" + source_summary(report, sample_rate) + "</p>\n";
+    page += "<p class=\"summary\">" + page_summary(report, sample_rate) + "</p>\n";
     // Each clip as start, length, peak and mark (1 where probably recorded at twice the rate): what the table says.
     page += "<script type=\"application/json\" class=\"clips\">[";
     for (size_t i = 0; i < report.clips.size(); ++i) {
@@ -203,20 +235,23 @@ std::string clip_page(const std::vector<PageSource>& sources, uint32_t sample_ra
     page +=
         "'; media-src blob:; connect-src blob:\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>声の一覧 " + medium + " - plomclips</title>\n";
+    page += "<title>セリフの一覧 " + medium + " - plomclips</title>\n";
     // Both without a line break inside, so that each is exactly the bytes its hash is of.
     page += "<style>";
     page += CLIP_PAGE_STYLE;
-    page += "</style>\n</head>\n<body" + attribute("data-rate", std::to_string(sample_rate)) + ">\n";
-    page += "<header>\n<h1>声の一覧 <small class=\"path\">" + medium + "</small></h1>\n";
+    page += "</style>\n</head>\n<body" + attribute("data-rate", std::to_string(sample_rate)) +
+            attribute("data-set-name", set_name(sources)) + ">\n";
+    page += "<header>\n<h1>セリフの一覧 <small class=\"path\">" + medium + "</small></h1>\n";
     page += navigation(sources);
     page += "</header>\n<main>\n";
     page +=
-        "<p class=\"help\">声をクリックすると再生し、もう一度クリックすると止まります。声の外をクリックすると、"
-        "そこから再生します。声の端を波形の上でドラッグするか、先頭と長さのバイト数を書き換えると、"
-        "切り出す範囲が変わります。「保存」で WAVE ファイルを、「まとめて保存」で選んだ声を一つの ZIP "
-        "ファイルにして、ブラウザーのダウンロードのフォルダーに保存します。「2 倍速」は 22050 Hz "
-        "で録音された声のためのものです。</p>\n";
+        "<p class=\"help\">波形のセリフをクリックすると再生し、もう一度クリックすると止まります。"
+        "Shift を押しながらクリックするか「前後も」を押すと、前後も少し続けて聞けます。"
+        "セリフのない所をクリックすると、そこから再生します。"
+        "セリフの端を波形の上でドラッグするか、先頭と長さの秒数を書き換えると、切り出す範囲が変わります。"
+        "「保存」でセリフを WAVE ファイルに、「まとめて保存」で選んだセリフを一つの ZIP ファイルにして、"
+        "ブラウザーのダウンロードのフォルダーに保存します。"
+        "「2倍速」は、2倍の速さで録音されたセリフを正しい速さと高さで聞くためのものです。</p>\n";
     page += "<script type=\"application/json\" id=\"layout\">" + plot_layout() + "</script>\n";
     page += "<audio id=\"player\" preload=\"auto\"></audio>\n";
     for (size_t i = 0; i < sources.size(); ++i) append_source(page, sources[i], i + 1, sample_rate);

@@ -7,13 +7,14 @@
 
 #include "clips/cut_command.h"
 #include "clips/markup.h"
+#include "front_end/roster.h"
 #include "platform/console.h"
 #include "platform/portable_math.h"
 
 namespace {
 
-constexpr char SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声 %d 個";
-constexpr char NO_CLIPS_SUMMARY_TEXT[] = "%llu バイト  %.3f 秒  声は見つかりませんでした。";
+constexpr char SUMMARY_TEXT[] = "%lluバイト  %.3f秒  セリフ%d個";
+constexpr char NO_CLIPS_SUMMARY_TEXT[] = "%lluバイト  %.3f秒  セリフは見つかりませんでした。";
 // The widths follow the console's columns: a Japanese character takes two.
 constexpr std::string_view COLUMNS_TEXT = "番号  先頭バイト  長さバイト    先頭秒    長さ秒  ピーク dB";
 // The guess, at twice the rate: its header is as wide as its blank cell, so that the commands line up.
@@ -106,4 +107,17 @@ std::string clip_name(const SourceReport& report, size_t number) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%02zu", number);
     return report.stem + "-" + digits;
+}
+
+std::string export_stem(const SourceReport& report, ClipNaming naming) {
+    if (naming == ClipNaming::characters && report.roster_index >= 0) {
+        return std::string(roster_entry(report.roster_index).menu_name);
+    }
+    return report.stem;
+}
+
+std::string export_name(const SourceReport& report, size_t number, ClipNaming naming, bool twice_the_rate) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02zu", number);
+    return export_stem(report, naming) + "-" + digits + (twice_the_rate ? "-x2" : "") + ".wav";
 }

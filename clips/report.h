@@ -18,7 +18,7 @@ struct SourceReport {
 };
 
 // The source's size and length and how many clips it holds, UTF-8 on one line:
-// "208114 バイト  18.877 秒  声 10 個", or that no clip was found.
+// "208114バイト  18.877秒  セリフ10個", or that no clip was found.
 std::string source_summary(const SourceReport& report, uint32_t sample_rate);
 
 // The source's table in the console's encoding: a heading line, then one row per clip with
@@ -41,3 +41,16 @@ bool is_half_speed(const SourceReport& report, size_t index);
 
 // The name of clip number (from 1): the source's stem, a hyphen and the number in two digits or more.
 std::string clip_name(const SourceReport& report, size_t number);
+
+// What a clip's saved file is named after: the source's file (SE04_01-03.wav), or, for a
+// roster file, its character (ノエル-03.wav).
+enum class ClipNaming { files, characters };
+
+// The name a source's saved clips begin with: the character's name where naming by
+// characters and the source is a roster file, else the source's stem.
+std::string export_stem(const SourceReport& report, ClipNaming naming);
+
+// The file name of clip number (from 1) as the export and the page save it: the export
+// stem, a hyphen, the number in two digits or more, "-x2" where it declares twice the rate,
+// and ".wav" (ノエル-03-x2.wav).
+std::string export_name(const SourceReport& report, size_t number, ClipNaming naming, bool twice_the_rate);

@@ -1,7 +1,9 @@
 # Writes a C++ file that holds the clip page's script and style as byte arrays, so that
 # plomclips carries them, with the SHA-256 of each as the page's Content-Security-Policy
 # names it: the page then runs its own script and style and no other, inline or not.
-# Run as: cmake -DSCRIPT=... -DSTYLE=... -DOUTPUT=... -P this file.
+# The script is made of parts, joined in the order given inside one function of their own.
+# Run as: cmake -DSCRIPT_FOLDER=... -DSCRIPT_PARTS=a,b,... -DSTYLE=... -DOUTPUT=... -P this file,
+# each part a file SCRIPT_FOLDER/a.js.
 function(byte_array name path result)
   file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" length)
@@ -38,6 +40,18 @@ function(policy_hash path result)
   endforeach()
   set(${result} "sha256-${text}" PARENT_SCOPE)
 endfunction()
+
+# The parts joined, as the page holds them: strict, and with no name left in the page's scope.
+string(REPLACE "," ";" parts "${SCRIPT_PARTS}")
+set(SCRIPT "${OUTPUT}.js")
+file(WRITE "${SCRIPT}.new" "\"use strict\";\n(() => {\n")
+foreach(part IN LISTS parts)
+  file(READ "${SCRIPT_FOLDER}/${part}.js" text)
+  file(APPEND "${SCRIPT}.new" "${text}")
+endforeach()
+file(APPEND "${SCRIPT}.new" "})();\n")
+file(COPY_FILE "${SCRIPT}.new" "${SCRIPT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${SCRIPT}.new")
 
 policy_hash("${SCRIPT}" script_hash)
 policy_hash("${STYLE}" style_hash)

@@ -27,11 +27,7 @@ const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, t
 std::string slow_lines_source() {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
-        const double pitch = 200 + 9 * static_cast<double>(i % 5);
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
-        const std::vector<signed char> line = SLOW_LINES[i]
-                                                  ? synthetic_voice::voiced_line(pitch / 2, 0.5, 2 * seconds, 60)
-                                                  : synthetic_voice::voiced_line(pitch, 1, seconds, 60);
+        const std::vector<signed char> line = synthetic_voice::speakers_voiced_line(i, SLOW_LINES[i]);
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }
@@ -39,6 +35,16 @@ std::string slow_lines_source() {
 }
 
 const std::string SLOW_LINES_SOURCE = slow_lines_source();
+
+// The source over a floor of real noise: 50 Hz mains hum of 3 steps and ±1 dither.
+std::string over_hum(const std::string& source) {
+    const std::vector<signed char> hum = synthetic_voice::mains_hum(source.size(), 3);
+    std::string hummed(source.size(), '\0');
+    for (size_t i = 0; i < source.size(); ++i) {
+        hummed[i] = static_cast<char>(std::clamp(static_cast<signed char>(source[i]) + hum[i], -128, 127));
+    }
+    return hummed;
+}
 
 // The table's rows, as text.
 std::vector<std::string> row_lines(const std::string& table) {
@@ -89,6 +95,20 @@ TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
     }
 }
 
+// The noise of the pauses, hum with a pitch of its own, is taken out of the lines' measures:
+// the same lines are marked.
+TEST(ClipHalfSpeed, OverMainsHumTheSameLinesAreMarked) {
+    TemporaryDirectory work;
+    write_file(work.file("voice.bin"), over_hum(SLOW_LINES_SOURCE));
+    const RunResult run = run_plomclips(work, {"voice.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<std::string> lines = row_lines(run.output);
+    ASSERT_EQ(SLOW_LINES.size(), lines.size()) << run.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(SLOW_LINES[i], lines[i].find(to_cp932(MARKED)) != std::string::npos) << lines[i];
+    }
+}
+
 TEST(ClipHalfSpeed, LabelsOfMarkedClipsEndInTimesTwo) {
     TemporaryDirectory work;
     write_file(work.file("SE04_01.bin"), SLOW_LINES_SOURCE);
@@ -106,7 +126,7 @@ TEST(ClipHalfSpeed, LabelsOfMarkedClipsEndInTimesTwo) {
 }
 
 // The export writes every clip at --rate; with --x2-marked the marked ones declare twice it,
-// their samples unchanged.
+// their samples unchanged, and their names say so with -x2, as the page's saves do.
 TEST(ClipHalfSpeed, ExportWritesMarkedClipsAtTwiceTheRateWhenAsked) {
     for (const bool twice : {false, true}) {
         TemporaryDirectory work;
@@ -118,9 +138,9 @@ TEST(ClipHalfSpeed, ExportWritesMarkedClipsAtTwiceTheRateWhenAsked) {
         const std::vector<TableRow> rows = table_rows(run.output);
         ASSERT_EQ(SLOW_LINES.size(), rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "clips/SE04_01-%02zu.wav", i + 1);
             const uint32_t rate = twice && SLOW_LINES[i] ? 22050 : 11025;
+            char name[64];
+            std::snprintf(name, sizeof name, "clips/SE04_01-%02zu%s.wav", i + 1, rate == 22050 ? "-x2" : "");
             EXPECT_EQ(wave_header(static_cast<uint32_t>(rows[i].length), rate) +
                           unsigned_samples(SLOW_LINES_SOURCE.substr(rows[i].start, rows[i].length)),
                       read_file(work.file(name)))

@@ -13,6 +13,7 @@
 
 #include "tests/clips_table.h"
 #include "tests/expected_texts.h"
+#include "tests/fixture.h"
 #include "tests/plomwave_run.h"
 #include "tests/png_image.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 using namespace expected_clips;
 
-// Four seconds: a line at -6 dB; a line at -18 dB of two parts 0.15 s apart, which is one
-// line; a click, which is none; a line at full scale. Each clip is its line and 0.03 s
-// (331 samples) of padding on either side.
-const std::string FIXTURE =
-    burst_source(44100, {{5500, 4400, 64}, {16500, 3300, 16}, {21450, 2200, 16}, {36300, 3300, 127}}, {30900});
+const std::string FIXTURE = fixture_source();
 
 struct ExpectedClip {
     size_t start;
@@ -32,11 +29,17 @@ struct ExpectedClip {
     std::string row;  // number, bytes, seconds and peak, as the table shows them
 };
 
-const std::vector<ExpectedClip> FIXTURE_CLIPS = {
-    {5169, 5062, "   1        5169        5062     0.469     0.459       -6.0"},
-    {16169, 7812, "   2       16169        7812     1.467     0.709      -18.1"},
-    {35969, 3962, "   3       35969        3962     3.262     0.359       -0.1"},
-};
+// The fixture's clips, each with its row of the table.
+const std::vector<ExpectedClip> FIXTURE_CLIPS = [] {
+    const std::vector<std::string> rows = {
+        "   1        5169        5062     0.469     0.459       -6.0",
+        "   2       16169        7812     1.467     0.709      -18.1",
+        "   3       35969        3962     3.262     0.359       -0.1",
+    };
+    std::vector<ExpectedClip> clips;
+    for (size_t i = 0; i < FIXTURE_EDGES.size(); ++i) clips.push_back({FIXTURE_EDGES[i].start, FIXTURE_EDGES[i].length, rows[i]});
+    return clips;
+}();
 
 std::string fixture_table(const std::string& path, const std::string& prefix_word, bool roster_file) {
     std::string table = heading(path, "44100", "4.000", 3) + COLUMNS + (roster_file ? COMMAND_COLUMN : "") + "\n";
@@ -120,6 +123,61 @@ TEST(ClipExport, EachClipIsAWaveFileOfItsBytes) {
             wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
             read_file(work.file("clips/SE04_01-0" + std::to_string(i + 1) + ".wav")));
     }
+}
+
+// The export's names: by the source files unless --names characters, which names a roster
+// file's clips after its character, as the page saves them; another file keeps its stem.
+struct NamingCase {
+    const char* name;
+    std::vector<std::string> naming;
+    std::string roster_stem;  // what the clips of SE04_01.bin are named after
+};
+
+void PrintTo(const NamingCase& naming, std::ostream* out) { *out << naming.name; }
+
+class ClipExportNames : public testing::TestWithParam<NamingCase> {};
+
+TEST_P(ClipExportNames, NameEachFileAsAskedWithTheSameBytes) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    write_file(work.file("voice.bin"), FIXTURE);
+    std::vector<std::string> args = {"SE04_01.bin", "voice.bin", "--export", "clips"};
+    args.insert(args.end(), GetParam().naming.begin(), GetParam().naming.end());
+    const RunResult run = run_plomclips(work, args);
+    ASSERT_EQ(0, run.status) << run.errors;
+    std::vector<std::string> expected;
+    for (const std::string& stem : {GetParam().roster_stem, std::string("voice")}) {
+        for (size_t i = 0; i < FIXTURE_CLIPS.size(); ++i) expected.push_back(stem + "-0" + std::to_string(i + 1) + ".wav");
+    }
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, directory_names(work.file("clips")));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedClip& clip = FIXTURE_CLIPS[i % FIXTURE_CLIPS.size()];
+        EXPECT_EQ(
+            wave_header(static_cast<uint32_t>(clip.length)) + unsigned_samples(FIXTURE.substr(clip.start, clip.length)),
+            read_file(work.file("clips/" + expected[i])))
+            << expected[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, ClipExportNames,
+                         testing::Values(NamingCase{"ByFilesUnlessAsked", {}, "SE04_01"},
+                                         NamingCase{"ByFilesAsked", {"--names=files"}, "SE04_01"},
+                                         NamingCase{"ByCharacters", {"--names", "characters"}, "ノエル"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Named after characters, a roster file and a file of the character's name would share
+// their exports' names: refused before anything is written.
+TEST(ClipExport, NamesByCharactersThatAFileSharesAreRefused) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), FIXTURE);
+    write_file(work.file("ノエル.bin"), FIXTURE);
+    const RunResult run =
+        run_plomclips(work, {"SE04_01.bin", "ノエル.bin", "--export", "clips", "--names", "characters"}, Console::utf8);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(same_export_names("SE04_01.bin", "ノエル.bin"), run.errors);
+    EXPECT_FALSE(file_exists(work.file("clips")));
 }
 
 // A source known to be sampled at 22050: the files declare that rate, and the table counts
@@ -419,6 +477,8 @@ const std::vector<UsageCase> USAGE_CASES = {
     {"UnknownLongOptionWithAValue", {"--frobnicate=1", "a.bin"}, unknown_option("--frobnicate")},
     {"UnknownLetterInAGroup", {"-xV", "a.bin"}, unknown_option("-x")},
     {"OpenWithoutPage", {"--open", "a.bin"}, OPEN_WITHOUT_PAGE},
+    {"NamesWithoutExport", {"--names", "characters", "a.bin"}, NAMES_WITHOUT_EXPORT},
+    {"NamesOfNoKind", {"--names", "roster", "--export", "clips", "a.bin"}, bad_names("roster")},
     {"PageWithoutValue", {"a.bin", "--page"}, missing_value("--page")},
 };
 

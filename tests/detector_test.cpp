@@ -345,6 +345,24 @@ TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
     }
 }
 
+// Room tone that swings every two windows (a, peak 2 and energy code 30; b, peak 4 and code 36)
+// leaves no lull, and so no pause; two lines (V, peak 30 and code 60) each trail a faint rim of
+// 0.3 s (r, peak 6 and code 40: above the tone, yet voice by no levels), and a faint line (w,
+// peak 9 and code 45) lies between two stretches of tone. The noise is read again from the
+// stretches far from the voice, past the rims, and so the faint line stands clear of it.
+TEST(Segments, AFaintLineStandsClearOfANoiseReadPastTheRimsOfTheLines) {
+    std::string tone;
+    while (tone.size() < 80) tone += "aabb";
+    const std::string rimmed_line = std::string(30, 'V') + std::string(30, 'r');
+    const std::string windows = tone + rimmed_line + tone + rimmed_line + tone + std::string(30, 'w') + tone;
+    const WindowSummary summary =
+        summary_of_windows(windows, {{'a', 2, 30}, {'b', 4, 36}, {'V', 30, 60}, {'r', 6, 40}, {'w', 9, 45}}, {});
+    const std::vector<Segment> segments = find_segments(summary, noise_levels(summary, DEFAULT_THRESHOLD_DB), SETTINGS);
+    ASSERT_EQ(3u, segments.size());
+    EXPECT_EQ(windows.find('w'), segments[2].first_window);
+    EXPECT_EQ(windows.rfind('w'), segments[2].last_window);
+}
+
 // A line's first and last voice window, with clicks and bursts near it.
 struct ClickCase {
     const char* name;
@@ -390,7 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
 // elsewhere in the source: V voice (energy code 60), a dot the near-silent tone (code 20,
 // peak 1), n its louder stretches (code 30, peak 4, within what most pauses' windows reach),
 // f a faint onset or tail (code 36, peak 5): quiet by the floor of the whole source, yet
-// clear of the tone beside it; c a click (code 40, a mean magnitude of 2 steps, peak 30).
+// clear of the tone beside it; g and h fainter tails beside the louder tone, 4 codes (3 dB)
+// and 3 codes above it (codes 34 and 33, peak 5); c a click (code 40, a mean magnitude of 2
+// steps, peak 30).
 // The first and last window that the edge search reaches, where the noise's own clicks peak
 // as given.
 struct EdgeCase {
@@ -407,7 +427,8 @@ class FaintEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(FaintEdges, AreFollowedPastTheQuietWhereTheyStandClearOfTheToneBesideThem) {
     const WindowSummary summary = summary_of_windows(
-        GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'n', 4, 30}}, {'.', 1, 20});
+        GetParam().windows, {{'V', 50, 60}, {'c', 30, 40}, {'f', 5, 36}, {'g', 5, 34}, {'h', 5, 33}, {'n', 4, 30}},
+        {'.', 1, 20});
     NoiseLevels levels = made_up_levels({1, 10, 11, 11}, {37, 38, 45, 45, 31});
     levels.click_peak = GetParam().noise_click_peak;
     const std::vector<Segment> segments = find_segments(summary, levels, SETTINGS);
@@ -426,6 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EdgeCase{"FaintTail", TONE + VOICE + TONE + "fffff" + TONE, 20, 74},
                     EdgeCase{"FaintOnset", TONE + "ffff" + TONE + VOICE + TONE, 20, 73},
                     EdgeCase{"LouderToneIsNoTail", TONE + VOICE + TONE + "nnnnn" + TONE, 20, 49},
+                    // Beside the louder tone a tail must stand 3 dB clear of it.
+                    EdgeCase{"TailThreeDecibelsClearOfTheToneBeside",
+                             TONE + VOICE + std::string(10, 'n') + "ggggg" + std::string(30, 'n'), 20, 64},
+                    EdgeCase{"TailLessClearOfTheToneBesideIsNone",
+                             TONE + VOICE + std::string(10, 'n') + "hhhhh" + std::string(30, 'n'), 20, 49},
                     EdgeCase{"OneFaintWindowIsNoTail", TONE + VOICE + TONE + "f" + TONE, 20, 49},
                     EdgeCase{"ToneSwellingAsLoudOnTheWayIsNoTail",
                              TONE + VOICE + ".........." + "f.f..f.f.." + "fff" + TONE, 20, 49},

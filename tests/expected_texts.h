@@ -80,10 +80,10 @@ inline const std::string UNMARKED_BEFORE_COMMAND = std::string(17, ' ');
 inline const std::string MARKED_BEFORE_COMMAND = MARKED + std::string(12, ' ');
 inline const std::string COMMAND_COLUMN = "  plomwave で切り出すコマンド";
 inline std::string heading(const std::string& path, const std::string& bytes, const std::string& seconds, int clips) {
-    return path + "  " + bytes + " バイト  " + seconds + " 秒  声 " + std::to_string(clips) + " 個\n";
+    return path + "  " + bytes + "バイト  " + seconds + "秒  セリフ" + std::to_string(clips) + "個\n";
 }
 inline std::string no_clips(const std::string& path, const std::string& bytes, const std::string& seconds) {
-    return path + "  " + bytes + " バイト  " + seconds + " 秒  声は見つかりませんでした。\n";
+    return path + "  " + bytes + "バイト  " + seconds + "秒  セリフは見つかりませんでした。\n";
 }
 
 inline const std::string SEE_HELP = "使い方は plomclips --help で表示されます。\n";
@@ -109,20 +109,26 @@ inline const std::string MEDIUM_AND_SOURCES =
     "plomclips: --medium と元データのファイルは一緒に指定できません。\n" + SEE_HELP;
 inline const std::string LABELS_FOR_ONE =
     "plomclips: --labels は元データのファイル一つか --medium と一緒に指定して下さい。\n" + SEE_HELP;
+inline const std::string NAMES_WITHOUT_EXPORT = "plomclips: --names は --export と一緒に指定して下さい。\n" + SEE_HELP;
+inline std::string bad_names(const std::string& value) {
+    return "plomclips: --names の値 " + value + " は使えません。characters か files を指定して下さい。\n" + SEE_HELP;
+}
 inline const std::string OPEN_WITHOUT_PAGE = "plomclips: --open は --page と一緒に指定して下さい。\n" + SEE_HELP;
 inline std::string folder_among_sources(const std::string& folder) {
     return "plomclips: フォルダー " + folder + " はほかの元データと一緒に指定できません。\n" + SEE_HELP;
 }
 inline std::string page_written(const std::string& path) { return path + " にページを書き出しました。\n"; }
 inline std::string cannot_open_page(const std::string& path) {
-    return "plomclips: " + path + " をブラウザーで開けません。\n";
+    return "plomclips: " + path +
+           " をブラウザーで開けませんでした。ブラウザーを起動して、このファイルを開いて下さい (Windows "
+           "では、このファイルをエクスプローラーからブラウザーのウィンドウにドラッグします)。\n";
 }
 inline std::string cannot_open(const std::string& path) { return "plomclips: " + path + " を開けません。\n"; }
 inline std::string cannot_read(const std::string& path) { return "plomclips: " + path + " を読めません。\n"; }
 inline std::string cannot_write(const std::string& path) { return "plomclips: " + path + " に書き込めません。\n"; }
 inline const std::string CANNOT_WRITE_OUTPUT = "plomclips: 標準出力に書き込めません。\n";
 inline std::string too_long_for_wave(const std::string& path, int clip) {
-    return "plomclips: " + path + " の声 " + std::to_string(clip) + " は長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
+    return "plomclips: " + path + " の" + std::to_string(clip) + "番のセリフは長すぎて WAVE ファイルに書き出せません (4 GiB まで)。\n";
 }
 inline std::string output_is_source(const std::string& output, const std::string& source) {
     return "plomclips: " + output + " は元データ " + source + " と同じファイルです。元データを残すため、書き出しません。\n";
@@ -141,7 +147,7 @@ inline std::string page_too_large(const std::string& bytes) {
 inline std::string labels_written(const std::string& path) { return path + " にラベルを書き出しました。\n"; }
 inline std::string picture_written(const std::string& path) { return path + " に絵を書き出しました。\n"; }
 inline std::string exported(const std::string& directory, int count) {
-    return directory + " に WAVE ファイルを " + std::to_string(count) + " 個書き出しました。\n";
+    return directory + " に WAVE ファイルを" + std::to_string(count) + "個書き出しました。\n";
 }
 
 }  // namespace expected_clips

@@ -1,6 +1,8 @@
 // The half-speed guess on lines in memory: a voice of harmonics under formants, and the same
 // voice an octave down with its formants and twice as slow, as a line recorded at twice the
-// rate plays.
+// rate plays. And its steps on their own: a frame's noise and spectrum, the source's noise,
+// the pitch over mains hum and between the lags, the pitch groups and the verdict at their
+// bounds; and the transform and the pitch search of both builds, to the last bit.
 
 #include "clips/half_speed.h"
 
@@ -15,47 +17,60 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using synthetic_voice::mains_hum;
 using synthetic_voice::voiced_line;
 using synthetic_voice::whispered_line;
 constexpr double RATE = synthetic_voice::VOICE_RATE;
 
-// The line's measures, as plomclips takes them: its frames' pitch and spectrum, and its
-// syllables from its windows' energy; and its spectrum's envelope, which is compared with
-// the speaker's.
-LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
+// The line's measures, as plomclips takes them over the source's noise: its frames' pitch and
+// spectrum, the noise's power taken out, and its syllables from its windows' energy; and its
+// spectrum's power and envelope, which is compared with the speaker's.
+struct LineMeasures {
+    LineVoice voice;
+    VoicePower power{};
+    Envelope envelope{};
+};
+
+LineMeasures measures_of(const std::vector<signed char>& line, const PauseNoise& noise = PauseNoise{}) {
     const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
     std::vector<unsigned char> frames;
     FramePeriods periods;
     const auto measure = [&](const std::vector<uint64_t>& starts) {
         const size_t at = frames.size();
         for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
-        add_frame_periods(frames.data() + at, starts.size(), PauseNoise{}, periods);
+        add_frame_periods(frames.data() + at, starts.size(), noise, periods);
     };
     measure(voice_frame_starts(0, line.size()));
     if (needs_frames_between(periods)) measure(voice_frames_between(0, line.size()));
-    LineVoice voice = line_pitch(periods);
-    const VoicePower power = voice_power(frames.data(), voice, PauseNoise{});
-    voice.spectral_centroid = spectral_centroid(power);
-    envelope = spectrum_envelope(power);
+    LineMeasures measures;
+    measures.voice = line_pitch(periods);
+    measures.power = voice_power(frames.data(), measures.voice, noise);
+    measures.voice.spectral_centroid = spectral_centroid(measures.power);
+    measures.envelope = spectrum_envelope(measures.power);
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     WindowSummary summary = start_window_summary(settings.window_size, line.size());
     add_samples(summary, samples, line.size());
     finish_window(summary);
-    voice.syllable_rate = syllable_rate(summary.energies.data(), summary.energies.size());
-    return voice;
+    measures.voice.syllable_rate = syllable_rate(summary.energies.data(), summary.energies.size());
+    return measures;
 }
 
-LineVoice voice_of(const std::vector<signed char>& line) {
-    Envelope envelope;
-    return voice_of(line, envelope);
+LineVoice voice_of(const std::vector<signed char>& line, Envelope& envelope) {
+    const LineMeasures measures = measures_of(line);
+    envelope = measures.envelope;
+    return measures.voice;
 }
+
+LineVoice voice_of(const std::vector<signed char>& line) { return measures_of(line).voice; }
 
 // A vowel between two stretches of whisper, as in a letter said with a fricative: few of its
 // frames are voiced.
@@ -69,121 +84,104 @@ std::vector<signed char> mostly_whispered(const std::vector<signed char>& vowel)
     return line;
 }
 
-enum class Kind {
-    normal,
-    half_speed,
-    raised,
-    lower_voice,
-    whisper,
-    short_half_speed,
-    very_short_half_speed,
-    short_lower_voice,
-    dark_at_pace
+// How a kind of line is made from the speaker's line i (tests/synthetic_voice.h): its pitch
+// and formants scaled, and its length scaled or set; some lie between two stretches of
+// whisper, and a whisper has no voice at all.
+struct LineKind {
+    char letter;
+    double pitch_scale;
+    double formant_scale;
+    double length_scale;  // of the speaker's line's length, where seconds is 0
+    double seconds;       // where the length is set
+    bool between_whispers;
+    bool whisper;
 };
 
+const LineKind LINE_KINDS[] = {
+    {'N', 1, 1, 1, 0, false, false},                // the speaker's own
+    {'H', 0.5, 0.5, 2, 0, false, false},            // at half speed
+    {'R', std::exp2(0.65), 1, 1, 0, false, false},  // the speaker's own voice, spoken up
+    {'L', 0.5, 0.85, 1, 0, false, false},           // another, lower voice
+    {'W', 1, 1, 1, 0, false, true},                 // a whisper
+    {'S', 0.5, 0.5, 0, 0.15, true, false},          // a short line at half speed
+    {'V', 0.5, 0.5, 0, 0.07, true, false},          // a very short line at half speed
+    {'T', 0.5, 0.85, 0, 0.15, true, false},         // a short line of the lower voice
+    {'D', 0.5, 0.5, 1, 0, false, false},            // an octave down, formants and all, at the speaker's pace
+};
+
+std::vector<signed char> line_of_kind(char letter, size_t i) {
+    const auto kind = std::find_if(std::begin(LINE_KINDS), std::end(LINE_KINDS),
+                                   [&](const LineKind& k) { return k.letter == letter; });
+    if (kind == std::end(LINE_KINDS)) throw std::invalid_argument(std::string("no kind of line ") + letter);
+    const synthetic_voice::SpeakersLine line = synthetic_voice::speakers_line(i);
+    const double seconds = kind->seconds > 0 ? kind->seconds : line.seconds * kind->length_scale;
+    if (kind->whisper) return whispered_line(seconds, line.amplitude);
+    const std::vector<signed char> voiced =
+        voiced_line(line.pitch * kind->pitch_scale, kind->formant_scale, seconds, line.amplitude);
+    return kind->between_whispers ? mostly_whispered(voiced) : voiced;
+}
+
+// A source's lines, a letter of LINE_KINDS each, and which the guess marks: x for a mark, a
+// dot for none.
 struct GuessCase {
     const char* name;
-    std::vector<Kind> lines;
+    std::string lines;
+    std::string marks;
 };
 
 void PrintTo(const GuessCase& guess, std::ostream* out) { *out << guess.name; }
 
-constexpr Kind N = Kind::normal;
-constexpr Kind H = Kind::half_speed;
-constexpr Kind R = Kind::raised;
-constexpr Kind L = Kind::lower_voice;
-constexpr Kind W = Kind::whisper;
-constexpr Kind S = Kind::short_half_speed;
-constexpr Kind V = Kind::very_short_half_speed;
-constexpr Kind T = Kind::short_lower_voice;
-constexpr Kind D = Kind::dark_at_pace;
-
 const std::vector<GuessCase> GUESS_CASES = {
-    {"TwoOfTenAtHalfSpeed", {N, N, H, N, N, N, N, H, N, N}},
-    {"AllOneRate", {N, N, N, N, N, N, N, N, N, N}},
-    {"WhisperedLineStaysUnmarked", {N, N, H, N, W, N, N, H, N, N, W}},
+    {"TwoOfTenAtHalfSpeed", "NNHNNNNHNN", "..x....x.."},
+    {"AllOneRate", "NNNNNNNNNN", ".........."},
+    {"WhisperedLineStaysUnmarked", "NNHNWNNHNNW", "..x....x..."},
     // Four voiced lines tell too little of the speaker.
-    {"TooFewVoicedLines", {N, H, N, W, W, N}},
+    {"TooFewVoicedLines", "NHNWWN", "......"},
     // A man's lines among a woman's: an octave lower, but the formants barely so.
-    {"AnotherLowerVoice", {N, N, L, N, N, N, L, N, N, N}},
+    {"AnotherLowerVoice", "NNLNNNLNNN", ".........."},
     // Four lines of the other voice: one group as low as lines at half speed, but its formants
     // and syllables are not.
-    {"AnotherLowerVoiceInMany", {N, L, N, L, N, L, N, L, N, N}},
+    {"AnotherLowerVoiceInMany", "NLNLNLNLNN", ".........."},
     // Five of twelve lines at half speed pull the middle of all lines' pitch down to the
     // speaker's lowest; three lines spoken up by 0.65 octave, far above that, are still the speaker's.
-    {"FiveOfTwelveAtHalfSpeed", {N, R, H, H, N, N, R, H, H, N, R, H}},
+    {"FiveOfTwelveAtHalfSpeed", "NRHHNNRHHNRH", "..xx...xx..x"},
     // A short line, three of its first sixteen frames voiced, has the sixteen between them read
     // too and a sure pitch from all: marked alone as in a group, and another voice's is not.
-    {"ShortLineAtHalfSpeedInAGroup", {N, N, H, N, S, N, N, H, N, N}},
-    {"ShortLineAtHalfSpeedAlone", {N, N, N, N, S, N, N, N, N, N}},
-    {"ShortLineOfAnotherVoiceInAGroup", {N, N, H, N, T, N, N, H, N, N}},
+    {"ShortLineAtHalfSpeedInAGroup", "NNHNSNNHNN", "..x.x..x.."},
+    {"ShortLineAtHalfSpeedAlone", "NNNNSNNNNN", "....x....."},
+    {"ShortLineOfAnotherVoiceInAGroup", "NNHNTNNHNN", "..x....x.."},
     // A line too short for a sure pitch even so (two frames) is marked within a group at
     // half speed, where its envelope lies an octave down too; not alone.
-    {"VeryShortLineAtHalfSpeedInAGroup", {N, N, H, N, V, N, N, H, N, N}},
-    {"VeryShortLineAtHalfSpeedAlone", {N, N, N, N, V, N, N, N, N, N}},
+    {"VeryShortLineAtHalfSpeedInAGroup", "NNHNVNNHNN", "..x.x..x.."},
+    {"VeryShortLineAtHalfSpeedAlone", "NNNNVNNNNN", ".........."},
     // One line alone an octave down in pitch and formants but at the speaker's pace: its
     // spectrum alone is not low enough, but its envelope lies an octave down as no other
     // voice's does, and marks it.
-    {"LoneDarkLineAtTheSpeakersPace", {N, N, N, N, D, N, N, N, N, N}},
+    {"LoneDarkLineAtTheSpeakersPace", "NNNNDNNNNN", "....x....."},
 };
+
+// The marks as the table writes them.
+std::string mark_letters(const std::vector<bool>& marks) {
+    std::string letters;
+    for (const bool mark : marks) letters += mark ? 'x' : '.';
+    return letters;
+}
 
 class HalfSpeedGuess : public testing::TestWithParam<GuessCase> {};
 
 TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
+    const std::string& kinds = GetParam().lines;
+    ASSERT_EQ(kinds.size(), GetParam().marks.size());
     std::vector<LineVoice> voices;
-    std::vector<Envelope> envelopes(GetParam().lines.size());
-    std::vector<bool> expected;
-    for (size_t i = 0; i < GetParam().lines.size(); ++i) {
-        const Kind kind = GetParam().lines[i];
-        // Each line its own pitch, length and level, as a speaker's lines differ.
-        const double pitch = 200 + 9 * static_cast<double>(i % 5);
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
-        const double amplitude = 40 + 8 * static_cast<double>(i % 3);
-        switch (kind) {
-            case Kind::normal:
-                voices.push_back(voice_of(voiced_line(pitch, 1, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::half_speed:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::raised:  // the speaker's own voice, spoken up
-                voices.push_back(voice_of(voiced_line(pitch * std::exp2(0.65), 1, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::lower_voice:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.85, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::whisper:
-                voices.push_back(voice_of(whispered_line(seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::short_half_speed:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.15, amplitude)), envelopes[i]));
-                break;
-            case Kind::very_short_half_speed:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.5, 0.07, amplitude)), envelopes[i]));
-                break;
-            case Kind::dark_at_pace:
-                voices.push_back(voice_of(voiced_line(pitch / 2, 0.5, seconds, amplitude), envelopes[i]));
-                break;
-            case Kind::short_lower_voice:
-                voices.push_back(
-                    voice_of(mostly_whispered(voiced_line(pitch / 2, 0.85, 0.15, amplitude)), envelopes[i]));
-                break;
-        }
-        const auto half_speed_lines = std::count(GetParam().lines.begin(), GetParam().lines.end(), H);
-        expected.push_back(
-            (((kind == Kind::half_speed || kind == Kind::dark_at_pace || kind == Kind::short_half_speed) &&
-              std::string(GetParam().name) != "TooFewVoicedLines") ||
-             (kind == Kind::very_short_half_speed && half_speed_lines >= 2)));
-    }
+    std::vector<Envelope> envelopes(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) voices.push_back(voice_of(line_of_kind(kinds[i], i), envelopes[i]));
     const PitchGroups groups = pitch_groups(voices);
     std::vector<Envelope> own;
     for (const size_t i : groups.own) own.push_back(envelopes[i]);
     for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
         for (const size_t i : *compared) voices[i].envelope_shift = envelope_shift(envelopes[i], own);
     }
-    EXPECT_EQ(expected, half_speed_marks(voices, groups));
+    EXPECT_EQ(GetParam().marks, mark_letters(half_speed_marks(voices, groups))) << kinds;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
@@ -207,16 +205,21 @@ void PrintTo(const VerdictCase& verdict, std::ostream* out) { *out << verdict.na
 
 class HalfSpeedVerdict : public testing::TestWithParam<VerdictCase> {};
 
+// A line's measures set by hand: how far it lies below the speaker's own in octaves, in pitch,
+// spectral centroid and syllable rate, its envelope's shift and its voiced frames.
+LineVoice line_below(double octaves_down, double spectrum_down, double rate_down, double shift,
+                     uint32_t voiced = 0xffff) {
+    LineVoice voice;
+    voice.pitch = 200 / RATE * std::exp2(-octaves_down);
+    voice.voiced = voiced;
+    voice.spectral_centroid = 0.1 * std::exp2(-spectrum_down);
+    voice.syllable_rate = 0.05 * std::exp2(-rate_down);
+    voice.envelope_shift = shift;
+    return voice;
+}
+
 TEST_P(HalfSpeedVerdict, AShiftedEnvelopeNeedsLessOfADrop) {
-    const auto line = [](double octaves_down, double spectrum_down, double rate_down, double shift, uint32_t voiced) {
-        LineVoice voice;
-        voice.pitch = 200 / RATE * std::exp2(-octaves_down);
-        voice.voiced = voiced;
-        voice.spectral_centroid = 0.1 * std::exp2(-spectrum_down);
-        voice.syllable_rate = 0.05 * std::exp2(-rate_down);
-        voice.envelope_shift = shift;
-        return voice;
-    };
+    const auto& line = line_below;
     const uint32_t all_voiced = 0xffff;
     std::vector<LineVoice> voices(6, line(0, 0, 0, 0, all_voiced));
     for (int i = 0; i < (GetParam().in_a_group ? 2 : 0); ++i) voices.push_back(line(1, 1, 1, -20, all_voiced));
@@ -240,6 +243,115 @@ INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedVerdict,
                                          VerdictCase{"FarShiftedAlone", -16, 0xffff, false, true},
                                          VerdictCase{"UnsurePitchFarShiftedAlone", -16, 0x0007, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The verdict at its bounds, on measures set by hand: six lines of the speaker's own and the
+// low lines given, a line's measures in octaves below the speaker's own (pitch, spectral
+// centroid, syllable rate) and its envelope's shift. Outside a group a low line is marked
+// where its spectrum and half its syllables' drop together lie 1.2 octave low. Low lines are
+// one group where two or more lie 0.9 octave low on average by those and a twentieth of the
+// shift; within it a line whose envelope does not lie shifted is marked where those and its
+// pitch lie 1.2 octave low. The marks of the low lines, x or a dot.
+struct LowLine {
+    double pitch_down;
+    double spectrum_down;
+    double rate_down;
+    double shift;
+};
+
+struct VerdictBoundCase {
+    const char* name;
+    std::vector<LowLine> low;
+    std::string marks;
+};
+
+void PrintTo(const VerdictBoundCase& verdict, std::ostream* out) { *out << verdict.name; }
+
+class HalfSpeedVerdictBounds : public testing::TestWithParam<VerdictBoundCase> {};
+
+TEST_P(HalfSpeedVerdictBounds, MarkTheLowLinesPastTheDrops) {
+    constexpr size_t OWN_LINES = 6;
+    std::vector<LineVoice> voices(OWN_LINES, line_below(0, 0, 0, 0));
+    for (const LowLine& low : GetParam().low) {
+        voices.push_back(line_below(low.pitch_down, low.spectrum_down, low.rate_down, low.shift));
+    }
+    const PitchGroups groups = pitch_groups(voices);
+    ASSERT_EQ(GetParam().low.size(), groups.low.size());
+    EXPECT_EQ(GetParam().marks, mark_letters(half_speed_marks(voices, groups)).substr(OWN_LINES));
+}
+
+// A clear line at half speed, its envelope far shifted, makes a group with the line judged.
+constexpr LowLine CLEARLY_AT_HALF_SPEED = {1, 1, 1, -20};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HalfSpeedVerdictBounds,
+    testing::Values(VerdictBoundCase{"AloneShortOfTheLineDrop", {{1, 1.1, 0, 0}}, "."},
+                    VerdictBoundCase{"AlonePastTheLineDrop", {{1, 1.3, 0, 0}}, "x"},
+                    VerdictBoundCase{"AloneSlowerSyllablesAtHalfWeight", {{1, 0.7, 0.8, 0}}, "."},
+                    VerdictBoundCase{"AloneSlowerSyllablesAtHalfWeightPastTheLineDrop", {{1, 0.9, 0.8, 0}}, "x"},
+                    VerdictBoundCase{"InAGroupShortOfTheLineDrop", {CLEARLY_AT_HALF_SPEED, {0.6, 0.5, 0, 1}}, "x."},
+                    VerdictBoundCase{"InAGroupPastTheLineDrop", {CLEARLY_AT_HALF_SPEED, {0.6, 0.7, 0, 1}}, "xx"},
+                    // Alone, these lines' envelopes lie too little shifted to mark them; in a
+                    // group they need lie only 0.8 octave low.
+                    VerdictBoundCase{"ShortOfTheGroupDrop", {{1, 0.8, 0, -1}, {1, 0.8, 0, -1}}, ".."},
+                    VerdictBoundCase{"PastTheGroupDrop", {{1, 0.95, 0, -1}, {1, 0.95, 0, -1}}, "xx"},
+                    VerdictBoundCase{"OneLineIsNoGroup", {{1, 1, 0, -1}}, "."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The pitch groups at their bounds: lines that lie so many octaves below 200 Hz, each with its
+// voiced frames (four or more make a sure pitch, fewer than two none), and the group each lands
+// in: o the speaker's own, l low, u low of unsure pitch, a dot none, and all dots where the
+// source has too few lines with a sure pitch or too few of the speaker's own.
+struct GroupedLine {
+    double octaves_down;
+    size_t voiced_frames = 16;
+};
+
+struct PitchGroupCase {
+    const char* name;
+    std::vector<GroupedLine> lines;
+    std::string groups;
+};
+
+void PrintTo(const PitchGroupCase& groups, std::ostream* out) { *out << groups.name; }
+
+class HalfSpeedPitchGroups : public testing::TestWithParam<PitchGroupCase> {};
+
+TEST_P(HalfSpeedPitchGroups, LieFromHalfAnOctaveToAnOctaveAndAHalfBelowTheSpeakersOwn) {
+    std::vector<LineVoice> voices;
+    for (const GroupedLine& line : GetParam().lines) {
+        LineVoice voice;
+        voice.voiced = (uint32_t{1} << line.voiced_frames) - 1;
+        if (line.voiced_frames >= 2) voice.pitch = 200 / RATE * std::exp2(-line.octaves_down);
+        voices.push_back(voice);
+    }
+    const PitchGroups groups = pitch_groups(voices);
+    std::string letters(voices.size(), '.');
+    for (const size_t i : groups.own) letters[i] = 'o';
+    for (const size_t i : groups.low) letters[i] = 'l';
+    for (const size_t i : groups.unsure_low) letters[i] = 'u';
+    EXPECT_EQ(GetParam().groups, letters);
+}
+
+const std::vector<GroupedLine> SIX_OWN_LINES(6, GroupedLine{0});
+
+std::vector<GroupedLine> six_own_lines_and(const std::vector<GroupedLine>& others) {
+    std::vector<GroupedLine> lines = SIX_OWN_LINES;
+    lines.insert(lines.end(), others.begin(), others.end());
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HalfSpeedPitchGroups,
+    testing::Values(PitchGroupCase{"HalfAnOctaveDownIsTheBound", six_own_lines_and({{0.4}, {0.6}}), "oooooool"},
+                    PitchGroupCase{"AnOctaveAndAHalfDownIsLow", six_own_lines_and({{1.5}}), "ooooool"},
+                    PitchGroupCase{"TwoOctavesDownIsNotLow", six_own_lines_and({{1}, {2}}), "ooooool."},
+                    PitchGroupCase{"AnUnsurePitchTwoOctavesDownIsNotCompared", six_own_lines_and({{1}, {1, 3}, {2, 3}}),
+                                   "oooooolu."},
+                    PitchGroupCase{"TwoOwnLinesAreTooFew", {{0}, {0}, {0.6}, {1.2}, {1.4}}, "....."},
+                    PitchGroupCase{"ThreeOwnLinesAreEnough", {{0}, {0}, {0}, {0.6}, {1.2}, {1.4}}, "ooolll"},
+                    PitchGroupCase{"FourSurePitchesAreTooFew", {{0}, {0}, {0}, {1}, {0, 3}, {0, 0}}, "......"},
+                    PitchGroupCase{"FiveSurePitchesAreEnough", {{0}, {0}, {0}, {0}, {1}}, "ooool"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The pitch glides up by a fifth over the line: the line's pitch lies within the glide, not
 // an octave off it.
@@ -271,9 +383,7 @@ TEST(HalfSpeedVoice, SyllablesArePeaksClearOfTheirDips) {
 // voice, its formants barely lower, lies near zero, and another of the speaker's own above it.
 TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedMatchesTheSpeakersAnOctaveUp) {
     std::vector<Envelope> own(5);
-    for (size_t i = 0; i < own.size(); ++i) {
-        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, 0.5 + 0.07 * static_cast<double>(i), 45), own[i]);
-    }
+    for (size_t i = 0; i < own.size(); ++i) voice_of(synthetic_voice::speakers_voiced_line(i, false), own[i]);
     const auto shift = [&](const std::vector<signed char>& line) {
         Envelope envelope;
         voice_of(line, envelope);
@@ -297,8 +407,7 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
                                              synthetic_voice::VOWEL_U};
     std::vector<Envelope> own(6);
     for (size_t i = 0; i < own.size(); ++i) {
-        const double seconds = 0.5 + 0.07 * static_cast<double>(i);
-        voice_of(voiced_line(200 + 9 * static_cast<double>(i), 1, seconds, 45, vowels[i % 3]), own[i]);
+        voice_of(synthetic_voice::speakers_voiced_line(i, false, vowels[i % 3]), own[i]);
     }
     const auto shift = [&](const std::vector<signed char>& line) {
         Envelope envelope;
@@ -309,6 +418,165 @@ TEST(HalfSpeedVoice, EnvelopeOfAVowelAtHalfSpeedMatchesTheSpeakersLinesOfItsVowe
         EXPECT_LT(shift(voiced_line(105, 0.5, 1.2, 45, vowel)), -15);
         EXPECT_GT(shift(voiced_line(215, 1, 0.6, 45, vowel)), 0);
         EXPECT_GT(shift(voiced_line(105, 0.85, 0.6, 45, vowel)), -15);
+    }
+}
+
+// Among the speaker's lines that a line's envelope is matched with, one at half speed that was
+// said higher (150 Hz, its formants an octave down): a line at half speed is matched with the
+// few own lines nearest it, not with that one alone, and still lies far shifted.
+TEST(HalfSpeedVoice, EnvelopeOfALineAtHalfSpeedIsMatchedWithTheFewOwnLinesNearest) {
+    std::vector<Envelope> own(6);
+    for (size_t i = 0; i < 5; ++i) voice_of(synthetic_voice::speakers_voiced_line(i, false), own[i]);
+    voice_of(voiced_line(150, 0.5, 1, 45), own[5]);
+    Envelope half_speed;
+    voice_of(voiced_line(105, 0.5, 1.2, 45), half_speed);
+    EXPECT_LT(envelope_shift(half_speed, own), -15);
+}
+
+// Lines over a floor of real noise: 50 Hz mains hum (6 steps) and ±1 dither, the source's
+// noise read from the frames of its pauses.
+
+constexpr double HUM_AMPLITUDE = 6;
+constexpr double HUM_PERIOD = RATE / 50;  // samples
+
+// The line with the hum added, as it lies in the source from sample first on.
+std::vector<signed char> over_hum(const std::vector<signed char>& line, size_t first) {
+    const std::vector<signed char> floor = mains_hum(line.size(), HUM_AMPLITUDE, first);
+    std::vector<signed char> sum(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        sum[i] = static_cast<signed char>(std::clamp(line[i] + floor[i], -128, 127));
+    }
+    return sum;
+}
+
+const unsigned char* bytes_of(const std::vector<signed char>& samples) {
+    return reinterpret_cast<const unsigned char*>(samples.data());
+}
+
+// The noise of the frames before nine lines, over the hum alone.
+PauseNoise hum_noise() {
+    std::vector<PauseNoise> pauses;
+    for (size_t k = 0; k < 9; ++k) {
+        pauses.push_back(frame_noise(bytes_of(mains_hum(VOICE_FRAME, HUM_AMPLITUDE, 3001 * k))));
+    }
+    return usual_noise(pauses);
+}
+
+// The bin of the spectrum nearest a frequency in cycles per sample.
+size_t bin_of(double cycles_per_sample) {
+    return static_cast<size_t>(std::lround(cycles_per_sample * static_cast<double>(VOICE_FRAME)));
+}
+
+// A frame's noise is the variance of its samples about their mean, which a DC offset leaves
+// alone, and their power spectrum. A sine of a whole number of cycles a frame, about an offset
+// of 10 steps, lands in its bin: all but a ten-thousandth of its power within the bin beside it
+// on either side (the Hann window's main lobe), none at 0. The window keeps a sine between two
+// bins from spreading: all but a thousandth of its power lies within three bins of it.
+TEST(HalfSpeedNoise, AFramesNoiseIsItsVarianceAndItsSpectrum) {
+    for (const double cycles : {3.0, 23.0, 100.0, 200.0, 254.0, 40.5, 181.5}) {
+        std::vector<signed char> frame(VOICE_FRAME);
+        for (size_t i = 0; i < VOICE_FRAME; ++i) {
+            const double turns = cycles * static_cast<double>(i) / VOICE_FRAME;
+            frame[i] =
+                static_cast<signed char>(std::lround(10 + 100 * std::sin(2 * synthetic_voice::VOICE_PI * turns)));
+        }
+        const PauseNoise noise = frame_noise(bytes_of(frame));
+        EXPECT_NEAR(100 * 100 / 2, noise.variance, 50) << cycles;
+        const auto loudest = std::max_element(noise.spectrum.begin(), noise.spectrum.end());
+        EXPECT_NEAR(cycles, static_cast<double>(loudest - noise.spectrum.begin()), 0.5) << cycles;
+        const bool whole = cycles == std::floor(cycles);
+        const double reach = whole ? 1 : 3;
+        double total = 0;
+        double beyond = 0;
+        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+            total += noise.spectrum[bin];
+            if (std::fabs(static_cast<double>(bin) - cycles) > reach) beyond += noise.spectrum[bin];
+        }
+        EXPECT_LT(beyond, (whole ? 1e-4 : 1e-3) * total) << cycles;
+        if (whole) {
+            EXPECT_LT(noise.spectrum[0], 1e-6 * *loudest) << cycles;
+        }
+    }
+}
+
+// The source's noise is the median of its pauses' frames': seven frames of hum, two of them
+// with a breath in, give the hum's variance and its power at 50 Hz, not the breaths'.
+TEST(HalfSpeedNoise, TheSourcesNoiseIsTheMedianOfItsPausesFrames) {
+    std::vector<PauseNoise> pauses;
+    double least_variance = 1e9, most_variance = 0, least_hum = 1e18, most_hum = 0;
+    const size_t hum_bin = bin_of(1 / HUM_PERIOD);
+    for (size_t k = 0; k < 7; ++k) {
+        std::vector<signed char> frame = mains_hum(VOICE_FRAME, HUM_AMPLITUDE, 3001 * k);
+        if (k % 3 == 1) {
+            const std::vector<signed char> breath = whispered_line(static_cast<double>(VOICE_FRAME) / RATE + 0.01, 30);
+            for (size_t i = 0; i < VOICE_FRAME; ++i) frame[i] = static_cast<signed char>(frame[i] + breath[i]);
+        }
+        pauses.push_back(frame_noise(bytes_of(frame)));
+        if (k % 3 == 1) continue;
+        least_variance = std::min(least_variance, pauses.back().variance);
+        most_variance = std::max(most_variance, pauses.back().variance);
+        least_hum = std::min(least_hum, pauses.back().spectrum[hum_bin]);
+        most_hum = std::max(most_hum, pauses.back().spectrum[hum_bin]);
+    }
+    const PauseNoise noise = usual_noise(pauses);
+    EXPECT_GE(noise.variance, least_variance);
+    EXPECT_LE(noise.variance, most_variance);
+    EXPECT_GE(noise.spectrum[hum_bin], least_hum);
+    EXPECT_LE(noise.spectrum[hum_bin], most_hum);
+    EXPECT_EQ(0, usual_noise({}).variance);
+}
+
+// Hum has a pitch of its own, which alone is found: a frame of the source's hum, or of hum
+// 3.5 dB louder, is unvoiced against the source's noise.
+TEST(HalfSpeedPitch, AFrameOfTheSourcesHumIsUnvoiced) {
+    const PauseNoise noise = hum_noise();
+    for (const double amplitude : {HUM_AMPLITUDE, 1.5 * HUM_AMPLITUDE}) {
+        const std::vector<signed char> frame = mains_hum(VOICE_FRAME, amplitude, 12345);
+        FramePeriods alone;
+        add_frame_periods(bytes_of(frame), 1, PauseNoise{}, alone);
+        EXPECT_NEAR(HUM_PERIOD, alone.periods[0], 2) << amplitude;
+        FramePeriods against_the_noise;
+        add_frame_periods(bytes_of(frame), 1, noise, against_the_noise);
+        EXPECT_EQ(0, against_the_noise.periods[0]) << amplitude;
+    }
+}
+
+// A line well above the hum (its peak 100 steps) keeps its voice and its pitch within the
+// glide; the noise's power is taken out of its spectrum, which keeps less than a twentieth of
+// the hum's power at its frequencies (to 100 Hz), and whose centroid is the line's without the
+// hum.
+TEST(HalfSpeedPitch, ALineOverTheHumIsMeasuredWithoutIt) {
+    const std::vector<signed char> line = voiced_line(210, 1, 0.6, 100);
+    const PauseNoise noise = hum_noise();
+    const LineMeasures clean = measures_of(line);
+    const LineMeasures hummed = measures_of(over_hum(line, 50000), noise);
+    EXPECT_GE(voiced_frames(hummed.voice), STEADY_VOICED_FRAMES);
+    EXPECT_GE(hummed.voice.pitch * RATE, 210);
+    EXPECT_LE(hummed.voice.pitch * RATE, 252);
+    double left = 0;
+    double hum_power = 0;
+    for (size_t bin = 1; bin <= bin_of(2 / HUM_PERIOD); ++bin) {
+        left += hummed.power[bin];
+        hum_power += noise.spectrum[bin];
+    }
+    EXPECT_LT(left, 0.05 * hum_power);
+    EXPECT_NEAR(clean.voice.spectral_centroid, hummed.voice.spectral_centroid, 0.01 * clean.voice.spectral_centroid);
+}
+
+// The correlation is taken at whole lags of the frame at half its rate, two samples apart;
+// the parabola through its peak finds a period between them, within a quarter of a sample,
+// of a voice whose period is an odd number of samples or none whole.
+TEST(HalfSpeedPitch, APeriodBetweenTheLagsIsFoundFromTheParabola) {
+    for (const double period : {31.0, 45.5, 63.0, 91.37, 127.0, 171.0, 201.0}) {
+        std::vector<signed char> frame(VOICE_FRAME);
+        for (size_t i = 0; i < VOICE_FRAME; ++i) {
+            const double phase = 2 * synthetic_voice::VOICE_PI * static_cast<double>(i) / period;
+            const double wave = 0.6 * std::sin(phase) + 0.3 * std::sin(2 * phase + 0.5) + 0.2 * std::sin(3 * phase + 1);
+            frame[i] = static_cast<signed char>(std::lround(50 * wave));
+        }
+        FramePeriods periods;
+        add_frame_periods(bytes_of(frame), 1, PauseNoise{}, periods);
+        EXPECT_NEAR(period, periods.periods[0], 0.25);
     }
 }
 

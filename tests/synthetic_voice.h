@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace synthetic_voice {
@@ -48,6 +49,27 @@ inline std::vector<signed char> voiced_line(double pitch, double formant_scale, 
     return line;
 }
 
+// The synthetic speaker's line i: each line its own pitch, length and level, as a speaker's
+// lines differ.
+struct SpeakersLine {
+    double pitch;  // Hz, at the line's start
+    double seconds;
+    double amplitude;  // the peak, in steps
+};
+
+inline SpeakersLine speakers_line(size_t i) {
+    return {200 + 9 * static_cast<double>(i % 5), 0.5 + 0.07 * static_cast<double>(i % 4),
+            40 + 8 * static_cast<double>(i % 3)};
+}
+
+// The speaker's line i as it plays: recorded at the sources' rate, or at twice it, and so an
+// octave down, formants and all, and twice as long.
+inline std::vector<signed char> speakers_voiced_line(size_t i, bool at_twice_the_rate, const Vowel& vowel = VOWEL_A) {
+    const SpeakersLine line = speakers_line(i);
+    const double slowed = at_twice_the_rate ? 2 : 1;
+    return voiced_line(line.pitch / slowed, 1 / slowed, line.seconds * slowed, line.amplitude, vowel);
+}
+
 // A whisper: noise, no pitch.
 inline std::vector<signed char> whispered_line(double seconds, double amplitude) {
     std::vector<signed char> line(static_cast<size_t>(seconds * VOICE_RATE));
@@ -59,6 +81,20 @@ inline std::vector<signed char> whispered_line(double seconds, double amplitude)
         sample = static_cast<signed char>(std::lround(amplitude * low));
     }
     return line;
+}
+
+// 50 Hz mains hum over ±1 dither, as a source's floor may hold it: count samples from sample
+// first of the source on.
+inline std::vector<signed char> mains_hum(size_t count, double amplitude, size_t first = 0) {
+    std::vector<signed char> samples(count);
+    unsigned state = static_cast<unsigned>(first) + 1;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1103515245 + 12345;
+        const int dither = static_cast<int>((state >> 16) % 3) - 1;
+        const double turns = 50 * static_cast<double>(first + i) / VOICE_RATE;
+        samples[i] = static_cast<signed char>(std::lround(amplitude * std::sin(2 * VOICE_PI * turns)) + dither);
+    }
+    return samples;
 }
 
 }  // namespace synthetic_voice

@@ -26,7 +26,8 @@ const AXE = fs.readFileSync(new URL("./node_modules/axe-core/axe.min.js", import
 const PLOMCLIPS = process.env.PLOMCLIPS;
 const PLOMWAVE = process.env.PLOMWAVE;
 const MAKE_DEMO_MEDIUM = process.env.MAKE_DEMO_MEDIUM;
-assert.ok(PLOMCLIPS && PLOMWAVE && MAKE_DEMO_MEDIUM, "PLOMCLIPS, PLOMWAVE and MAKE_DEMO_MEDIUM name the programs");
+const WRITE_FIXTURE = process.env.WRITE_FIXTURE;
+assert.ok(PLOMCLIPS && PLOMWAVE && MAKE_DEMO_MEDIUM && WRITE_FIXTURE, "PLOMCLIPS, PLOMWAVE, MAKE_DEMO_MEDIUM and WRITE_FIXTURE name the programs");
 
 const RATE = 11025;
 const ROSTER_NAMES = ["ユナ", "ロコ", "セルカ", "みずほし", "ノエル", "ばくれ", "ゲント", "ボルゾン"];
@@ -36,32 +37,25 @@ const PLOT_LEFT = 20;
 const PLOT_TOP = 4;
 const PLOT_HEIGHT = 100;
 const wholeSamplesPerPixel = (count) => Math.max(1, Math.ceil(count / 1000));
-
-// The fixture of tests/clips_test.cpp: bursts of a 100 Hz square wave over digital silence
-// and a click of three samples. Its clips are known to the sample: each line and 331
-// samples (0.03 s) of padding; the two quiet bursts 0.15 s apart are one line, the click none.
-function burstSource(length, bursts, clicks) {
-    const samples = Buffer.alloc(length);
-    for (const [start, count, amplitude] of bursts) {
-        for (let i = 0; i < count; ++i) samples[start + i] = (Math.floor(i / 55) % 2 === 0 ? amplitude : -amplitude) & 0xff;
-    }
-    for (const click of clicks) {
-        samples[click] = 100;
-        samples[click + 1] = -100 & 0xff;
-        samples[click + 2] = 60;
-    }
-    return samples;
-}
-const FIXTURE = burstSource(44100, [[5500, 4400, 64], [16500, 3300, 16], [21450, 2200, 16], [36300, 3300, 127]], [30900]);
-const FIXTURE_CLIPS = [
-    { start: 5169, length: 5062 },
-    { start: 16169, length: 7812 },
-    { start: 35969, length: 3962 },
-];
+// What the page says beside a ×2 box that plomclips ticked.
+const GUESS_NOTE = "2倍の速さで録音されたらしいセリフです。×2なしでは低く、遅く聞こえます。";
+// The name a line of a roster file is saved under, by the page and by --export --names characters.
+const lineName = (source, number, doubled = false) => `${ROSTER_NAMES[source]}-${String(number).padStart(2, "0")}${doubled ? "-x2" : ""}.wav`;
 
 function temporaryDirectory() {
     return fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), "plomclips-page-"));
 }
+
+// The clip tests' fixture, as tests/fixture.h makes it for the C++ tests too: write_fixture
+// writes its bytes and says its clips, each known to the sample.
+const { FIXTURE, FIXTURE_CLIPS } = (() => {
+    const folder = temporaryDirectory();
+    const file = path.join(folder, "fixture.bin");
+    const clips = JSON.parse(execFileSync(WRITE_FIXTURE, [file], { encoding: "utf8" })).map(([start, length]) => ({ start, length }));
+    const bytes = fs.readFileSync(file);
+    fs.rmSync(folder, { recursive: true });
+    return { FIXTURE: bytes, FIXTURE_CLIPS: clips };
+})();
 
 function plomclips(directory, args) {
     return execFileSync(PLOMCLIPS, args, { cwd: directory, encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
@@ -71,7 +65,7 @@ function plomclips(directory, args) {
 function tableOf(output) {
     const sources = [];
     for (const line of output.split("\n")) {
-        const heading = /^(\S+)  (\d+) バイト/.exec(line);
+        const heading = /^(\S+)  (\d+)バイト/.exec(line);
         if (heading) sources.push({ name: heading[1], clips: [], marks: [] });
         // The guess "×2", or blanks, then the command.
         const row = /^ *(\d+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(-?[\d.]+)(?:  (×2))?(?: +(\S.*))?$/.exec(line);
@@ -104,8 +98,8 @@ function clipsShown(page) {
                     length: Number(row.dataset.length),
                     startInput: Number(row.querySelector('input[name="start"]').value),
                     lengthInput: Number(row.querySelector('input[name="length"]').value),
-                    startSeconds: text("td.start-seconds"),
-                    lengthSeconds: text("td.length-seconds"),
+                    startSeconds: row.querySelector('input[name="start-seconds"]').value,
+                    lengthSeconds: row.querySelector('input[name="length-seconds"]').value,
                     peak: text("td.peak"),
                     command: text(".command"),
                     double: double.checked,
@@ -233,7 +227,7 @@ async function checkMarks(page) {
     marks.forEach((source, i) =>
         source.forEach((marked, k) => {
             assert.equal(shown[i][k].double, marked, `source ${i} clip ${k + 1}: ×2 as marked`);
-            assert.equal(shown[i][k].guess, marked ? "22050 Hz らしい" : "", `source ${i} clip ${k + 1}: the guess said where marked`);
+            assert.equal(shown[i][k].guess, marked ? GUESS_NOTE : "", `source ${i} clip ${k + 1}: the guess said where marked`);
         }),
     );
 }
@@ -347,6 +341,14 @@ function chosen(page) {
     }));
 }
 
+// Whether a field is marked invalid, and the message tied to it.
+function fieldSays(page, selector) {
+    return page.$eval(selector, (input) => ({
+        invalid: input.getAttribute("aria-invalid"),
+        message: document.getElementById(input.getAttribute("aria-describedby")).textContent,
+    }));
+}
+
 const paused = (page) => page.evaluate(() => document.getElementById("player").paused);
 
 const pause = (page) => page.evaluate(() => document.getElementById("player").pause());
@@ -364,13 +366,13 @@ function doubled(file) {
 // A journey starts where the one before it left off.
 const JOURNEYS = [
     {
-        name: "choose SE04's clip 3 by name, lengthen its end, ×2, save",
+        name: "choose ノエル's line 3 by name, lengthen its end, ×2, save",
         keys: [...Array(5).fill("Tab"), "Enter", "ArrowDown", "ArrowDown", "Shift+ArrowRight", "x", "s"],
         source: 4,
         clip: 3,
         edges: (found) => ({ start: found.start, length: found.length + 1103 }),
         double: true,
-        saved: "SE04_01-03-x2.wav",
+        saved: "ノエル-03-x2.wav",
     },
     {
         name: "the start earlier by a small step, then the end shorter, then both undone",
@@ -387,18 +389,202 @@ const JOURNEYS = [
         clip: 3,
         edges: (found) => found,
         double: false,
-        saved: "SE04_01-03.wav",
+        saved: "ノエル-03.wav",
     },
     {
         name: "Space on a focused 「保存」 saves that row's clip, and ↑ chooses the clip above",
-        keys: ["ArrowUp", "Tab", "Tab", "Tab", "Tab", " "],
+        keys: ["ArrowUp", ...Array(6).fill("Tab"), " "],
         source: 4,
         clip: 2,
         edges: (found) => found,
         double: false,
-        saved: "SE04_01-02.wav",
+        saved: "ノエル-02.wav",
     },
 ];
+
+// A fan's journeys on the demo medium's page, each from the page as loaded: the actions
+// taken, at most so many mouse actions (a click, a modifier-click or a drag is one) or
+// keys (a key with Shift held is one), and what must stand at the end. The ノエル journey
+// is the page's measure: find her third line, hear it with the two seconds around it,
+// widen its end by 0.2 s by ear, hear it again, save it.
+const NOEL = 4;
+const GENT = 6;
+const noelThird = "#source-5 tr.clip:nth-child(3)";
+const FAN_JOURNEYS = [
+    {
+        name: "ノエル's third line by mouse: found, heard with what surrounds it, its end widened by 0.2 s, heard again, saved",
+        most: { mouse: 5 },
+        actions: [
+            { link: "ノエル" },
+            { lineClick: [NOEL, 3], modifier: "Shift" },
+            { drag: [NOEL, 3, "end", 0.2] },
+            { lineClick: [NOEL, 3], modifier: "Shift" },
+            { click: `${noelThird} button.save` },
+        ],
+        check: async (run, found) => {
+            assert.equal(run.heard.length, 2);
+            assert.ok(Math.abs(run.heard[0].duration - aroundOf(run, found) / RATE) < 1e-3, `heard ${run.heard[0].duration} s`);
+            // By the mouse to a pixel of the whole source's plot.
+            const clip = (await clipsShown(run.page))[NOEL][2];
+            assert.equal(clip.start, found.start);
+            assert.ok(Math.abs(clip.length - found.length - 0.2 * RATE) <= wholeSamplesPerPixel(run.count), `widened by ${clip.length - found.length}`);
+            assert.ok(Math.abs(run.heard[1].duration - aroundOf(run, clip) / RATE) < 1e-3, "heard again as it now stands");
+            await savedIsPlomwavesCut(run, clip, lineName(NOEL, 3));
+        },
+    },
+    {
+        name: "ノエル's third line by keys: found, heard with what surrounds it, its end widened by 0.2 s, heard again, saved",
+        most: { keys: 15 },
+        actions: [{ keys: [...Array(5).fill("Tab"), "Enter", "ArrowDown", "ArrowDown", "a", "Shift+ArrowRight", "Shift+ArrowRight", "a", "s"] }],
+        check: async (run, found) => {
+            assert.equal(run.heard.length, 2);
+            assert.ok(Math.abs(run.heard[0].duration - aroundOf(run, found) / RATE) < 1e-3, `heard ${run.heard[0].duration} s`);
+            const clip = (await clipsShown(run.page))[NOEL][2];
+            assert.deepEqual([clip.start, clip.length], [found.start, found.length + 2 * Math.round(0.1 * RATE)]);
+            assert.ok(Math.abs(run.heard[1].duration - aroundOf(run, clip) / RATE) < 1e-3, "heard again as it now stands");
+            await savedIsPlomwavesCut(run, clip, lineName(NOEL, 3));
+        },
+    },
+    {
+        name: "a start and a length typed in seconds, to the sample",
+        most: { mouse: 2 },
+        actions: [
+            { type: [`${noelThird} input[name=start-seconds]`, "0:03.5"] },
+            { type: [`${noelThird} input[name=length-seconds]`, "1.5秒"] },
+        ],
+        check: async (run) => {
+            const clip = (await clipsShown(run.page))[NOEL][2];
+            assert.deepEqual([clip.start, clip.length], [Math.round(3.5 * RATE), Math.round(1.5 * RATE)]);
+            assert.deepEqual([clip.startInput, clip.lengthInput], [clip.start, clip.length], "the bytes follow");
+            await savedIsPlomwavesCut(run, clip, lineName(NOEL, 3), { click: `${noelThird} button.save` });
+        },
+    },
+    {
+        name: "a bad value is said beside its field, and the line keeps its last good edges",
+        most: { mouse: 2 },
+        actions: [
+            { type: [`${noelThird} input[name=length-seconds]`, "0"] },
+            { type: [`${noelThird} input[name=start-seconds]`, "-1"] },
+        ],
+        check: async (run, found) => {
+            const clip = (await clipsShown(run.page))[NOEL][2];
+            assert.deepEqual([clip.start, clip.length], [found.start, found.length]);
+            assert.deepEqual(await fieldSays(run.page, `${noelThird} input[name=length-seconds]`), { invalid: "true", message: "長さは0秒より長くして下さい。" });
+            assert.deepEqual(await fieldSays(run.page, `${noelThird} input[name=start-seconds]`), { invalid: "true", message: "秒で書いて下さい（例: 0.653、1:02.5）。" });
+            assert.equal(await run.page.$eval(`${noelThird} input[name=length-seconds]`, (input) => input.labels.length === 0 && input.getAttribute("aria-label")), "ノエル 3 番の長さ（秒）");
+        },
+    },
+    {
+        name: "ゲント's set: his lines only, in ゲント.zip, their names in UTF-8 for zipfile, unzip and bsdtar",
+        most: { mouse: 2 },
+        actions: [{ click: "#source-7 input[name=all]" }, { click: "#source-7 button.save-set" }],
+        check: async (run) => {
+            // Each section counts its own: ボルゾン's has none chosen.
+            assert.deepEqual(await run.page.$eval("#source-8 button.save-set", (b) => [b.textContent, b.disabled]), ["まとめて保存（0個）", true]);
+            assert.equal(await run.page.$eval("#source-7 button.save-set", (b) => b.textContent), `まとめて保存（${run.table[GENT].clips.length}個）`);
+            const expected = run.table[GENT].clips.map((clip, i) => lineName(GENT, clip.number, run.table[GENT].marks[i]));
+            await checkZip(run, "ゲント.zip", expected);
+        },
+    },
+    {
+        name: "the top button saves two characters' lines, named after the medium",
+        most: { mouse: 3 },
+        actions: [
+            { click: "#source-1 tr.clip:nth-child(1) input[name=chosen]" },
+            { click: "#source-7 tr.clip:nth-child(2) input[name=chosen]" },
+            { click: "header button.save-set" },
+        ],
+        check: async (run) => {
+            assert.equal(await run.page.$eval("header button.save-set", (b) => b.textContent), "選んだセリフをすべて保存（2）");
+            await checkZip(run, "medium.zip", [lineName(0, 1), lineName(GENT, 2)]);
+        },
+    },
+];
+
+// What is heard of a line played with the two seconds around it, as far as the source goes.
+const aroundOf = (run, clip) => Math.min(run.count, clip.start + clip.length + 2 * RATE) - Math.max(0, clip.start - 2 * RATE);
+
+// The line's file, saved last (or by the click given), is plomwave's cut of its range.
+async function savedIsPlomwavesCut(run, clip, name, save = null) {
+    if (save) await run.page.click(save.click);
+    const saved = await lastSaved(run.page);
+    assert.equal(saved.name, name);
+    const cut = cutThroughShell(run.work, `printf '${clip.start} ${clip.length}\\n' | plomwave medium/ ${NOEL}`);
+    assert.deepEqual(await savedBytes(run.page, saved.href), cut);
+}
+
+// The ZIP file saved last: its name, and its entries' names and bytes as Python's zipfile,
+// unzip and bsdtar read them, each flagged UTF-8 and each the export's file.
+async function checkZip(run, name, entries) {
+    const saved = await lastSaved(run.page);
+    assert.equal(saved.name, name);
+    const zip = path.join(run.work, name);
+    fs.writeFileSync(zip, await savedBytes(run.page, saved.href));
+    const python = JSON.parse(
+        execFileSync("python3", ["-c", "import json, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(json.dumps([[i.filename, i.flag_bits & 0x800] for i in z.infolist()]))", zip], { encoding: "utf8" }),
+    );
+    assert.deepEqual(python, entries.map((entry) => [entry, 0x800]), "zipfile");
+    const utf8 = { encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } };
+    assert.deepEqual(execFileSync("unzip", ["-Z1", zip], utf8).trim().split("\n"), entries, "unzip");
+    assert.deepEqual(execFileSync("bsdtar", ["-tf", zip], utf8).trim().split("\n"), entries, "bsdtar");
+    for (const [tool, args] of [["unzip", ["-q", zip, "-d"]], ["bsdtar", ["-xf", zip, "-C"]]]) {
+        const out = path.join(run.work, `${tool}-${name}`);
+        fs.mkdirSync(out);
+        execFileSync(tool, [...args, out], utf8);
+        assert.deepEqual(fs.readdirSync(out).sort(), [...entries].sort(), tool);
+        for (const entry of entries) assert.deepEqual(fs.readFileSync(path.join(out, entry)), fs.readFileSync(path.join(run.work, "clips", entry)), `${tool}: ${entry}`);
+        fs.rmSync(out, { recursive: true });
+    }
+    fs.rmSync(zip);
+}
+
+// Takes a journey's actions on the page, counting the mouse's and the keyboard's; what was heard.
+async function takeJourney(page, actions) {
+    const counted = { mouse: 0, keys: 0 };
+    for (const action of actions) {
+        if (action.link) {
+            const link = await page.evaluateHandle((text) => [...document.querySelectorAll("nav a")].find((a) => a.textContent === text), action.link);
+            await link.click();
+            ++counted.mouse;
+        } else if (action.lineClick) {
+            const [source, number] = action.lineClick;
+            const clip = (await clipsShown(page))[source][number - 1];
+            const point = await plotPoint(page, source, clip.start + clip.length / 2);
+            if (action.modifier) await page.keyboard.down(action.modifier);
+            await played(page, () => page.mouse.click(point.x, point.y));
+            if (action.modifier) await page.keyboard.up(action.modifier);
+            ++counted.mouse;
+        } else if (action.drag) {
+            const [source, number, edge, seconds] = action.drag;
+            const clip = (await clipsShown(page))[source][number - 1];
+            const from = await plotPoint(page, source, edge === "end" ? clip.start + clip.length : clip.start);
+            const { samplesPerPixel } = await plotView(page, source);
+            await page.mouse.move(from.x, from.y);
+            await page.mouse.down();
+            await page.mouse.move(from.x + (seconds * RATE) / samplesPerPixel, from.y, { steps: 4 });
+            await page.mouse.up();
+            ++counted.mouse;
+        } else if (action.click) {
+            await page.click(action.click);
+            ++counted.mouse;
+        } else if (action.type) {
+            const [selector, text] = action.type;
+            await page.click(selector);
+            await press(page, "Control+a");
+            await page.keyboard.type(text);
+            ++counted.mouse;
+            counted.keys += 1 + [...text].length;
+        } else {
+            // Each sound is let start before the next key, as a fan listens to it.
+            for (const key of action.keys) {
+                if (key === "a") await played(page, () => press(page, key));
+                else await press(page, key);
+            }
+            counted.keys += action.keys.length;
+        }
+    }
+    return counted;
+}
 
 async function press(page, key) {
     const [modifier, name] = key.length > 1 && key.includes("+") ? [key.slice(0, key.indexOf("+")), key.slice(key.indexOf("+") + 1)] : [null, key];
@@ -425,7 +611,7 @@ function suites(name) {
         describe("the page of the synthetic fixture", () => {
             const work = temporaryDirectory();
             fs.writeFileSync(path.join(work, "SE04_01.bin"), FIXTURE);
-            const output = plomclips(work, ["SE04_01.bin", "--page", "page.html", "--export", "clips"]);
+            const output = plomclips(work, ["SE04_01.bin", "--page", "page.html", "--export", "clips", "--names", "characters"]);
             const table = tableOf(output);
             const opened = suitePage(browserOf, work, "page.html");
 
@@ -444,9 +630,9 @@ function suites(name) {
                         [row.number, row.start, row.length, row.start, row.length, row.startSeconds, row.lengthSeconds, row.peak, row.command],
                     );
                 });
-                for (let i = 0; i < shown.length; ++i) assert.equal((await saveOf(page, 0, i)).name, `SE04_01-0${i + 1}.wav`);
+                for (let i = 0; i < shown.length; ++i) assert.equal((await saveOf(page, 0, i)).name, `ノエル-0${i + 1}.wav`);
                 assert.equal(await page.$eval("h2", (h) => h.textContent), "ノエル　SE04_01.bin SE04_01.bin");
-                assert.equal(await page.title(), "声の一覧 SE04_01.bin - plomclips");
+                assert.equal(await page.title(), "セリフの一覧 SE04_01.bin - plomclips");
                 await checkMarks(page);
             });
 
@@ -538,12 +724,25 @@ function suites(name) {
                 state = await played(page, () => page.keyboard.press(" "));
                 assert.ok(Math.abs(state.duration - FIXTURE_CLIPS[0].length / RATE) < 1e-4);
                 assert.equal(state.selected, "1");
-                // With Shift, a second of what lies before and after, as far as the source goes.
+                // With Shift, two seconds (as the page starts) of what lies before and after, as far as the source goes.
                 await page.keyboard.press("Escape");
                 state = await played(page, () => press(page, "Shift+ "));
-                const around = Math.min(FIXTURE.length, FIXTURE_CLIPS[0].start + FIXTURE_CLIPS[0].length + RATE) - Math.max(0, FIXTURE_CLIPS[0].start - RATE);
+                const around = Math.min(FIXTURE.length, FIXTURE_CLIPS[0].start + FIXTURE_CLIPS[0].length + 2 * RATE) - Math.max(0, FIXTURE_CLIPS[0].start - 2 * RATE);
                 assert.ok(Math.abs(state.duration - around / RATE) < 1e-4, `duration ${state.duration}`);
                 await pause(page);
+            });
+
+            test("what is heard around a line is set on the page, 0 to 3 s, and remembered", async () => {
+                const { page } = opened;
+                assert.deepEqual(await page.$$eval("select[name=around] option", (all) => all.map((o) => [o.value, o.textContent])), [["0", "0秒"], ["1", "1秒"], ["2", "2秒"], ["3", "3秒"]]);
+                await page.select("select[name=around]", "1");
+                const again = await openPage(browserOf(), path.join(work, "page.html"));
+                assert.equal(await again.page.$eval("select[name=around]", (choice) => choice.value), "1");
+                const clip = FIXTURE_CLIPS[1];
+                const state = await played(again.page, () => again.page.click("tr.clip:nth-child(2) button.around"));
+                assert.ok(Math.abs(state.duration - (clip.length + 2 * RATE) / RATE) < 1e-4, `duration ${state.duration}`);
+                await again.page.close();
+                await page.select("select[name=around]", "2");
             });
 
             test("a click in a pause plays the source from there, and a second click stops", async () => {
@@ -561,8 +760,10 @@ function suites(name) {
                 }
             });
 
-            test("a start or length typed in moves the clip, and its command cuts what its link saves", async () => {
+            test("with 「バイトで表示」, a start or length typed in bytes moves the clip, its seconds follow, and its command cuts what its link saves", async () => {
                 const { page } = opened;
+                assert.equal(await page.$eval('tr.clip:nth-child(1) input[name="start"]', (input) => input.offsetWidth), 0, "the bytes are one step away");
+                await page.click("input[name=bytes]");
                 const start = await page.$('tr.clip:nth-child(1) input[name="start"]');
                 for (const [input, value] of [[start, "5300"], [await page.$('tr.clip:nth-child(1) input[name="length"]'), "4000"]]) {
                     await input.click();
@@ -590,9 +791,15 @@ function suites(name) {
                 });
                 const clip = (await clipsShown(page))[0][2];
                 assert.deepEqual([clip.start, clip.length], [FIXTURE_CLIPS[2].start, FIXTURE_CLIPS[2].length]);
-                assert.ok(await page.$eval('tr.clip:nth-child(3) input[name="length"]', (input) => input.classList.contains("invalid")));
+                assert.deepEqual(await fieldSays(page, 'tr.clip:nth-child(3) input[name="length"]'), { invalid: "true", message: "終わりが元データの長さ（4.000秒）を越えます。" });
                 await page.keyboard.press("Tab");
                 assert.equal((await clipsShown(page))[0][2].lengthInput, FIXTURE_CLIPS[2].length);
+                // The switch is remembered: the page opened again shows the bytes, until it is turned off.
+                const again = await openPage(browserOf(), path.join(work, "page.html"));
+                assert.equal(await again.page.$eval("input[name=bytes]", (box) => box.checked), true);
+                assert.ok(await again.page.$eval('tr.clip:nth-child(1) input[name="start"]', (input) => input.offsetWidth > 0));
+                await again.page.close();
+                await page.click("input[name=bytes]");
             });
 
             test("dragging an edge moves it, and the command cuts what the link saves", async () => {
@@ -650,8 +857,9 @@ function suites(name) {
                 assert.equal(beforeBytes.readUInt32LE(24), 11025);
                 assert.deepEqual(afterBytes.subarray(44), beforeBytes.subarray(44));
                 assert.deepEqual(afterBytes.subarray(0, 24), beforeBytes.subarray(0, 24));
-                assert.deepEqual([beforeName, afterName], ["SE04_01-02.wav", "SE04_01-02-x2.wav"]);
-                assert.equal(after.lengthSeconds, (before.length / 22050).toFixed(3));
+                assert.deepEqual([beforeName, afterName], ["ノエル-02.wav", "ノエル-02-x2.wav"]);
+                // The fields measure the source, as the waveform's axis does.
+                assert.equal(after.lengthSeconds, before.lengthSeconds);
                 assert.equal(after.startSeconds, before.startSeconds);
                 const state = await played(page, () => page.click("tr.clip:nth-child(2) button.play"));
                 assert.deepEqual([state.rate, state.preservesPitch], [2, false]);
@@ -689,13 +897,13 @@ function suites(name) {
                 const { page, seen } = opened;
                 await checkMarks(page);
                 const marked = (await clipsShown(page))[0][1];
-                assert.deepEqual([marked.double, marked.guess], [true, "22050 Hz らしい"]);
+                assert.deepEqual([marked.double, marked.guess], [true, GUESS_NOTE]);
                 const markedSave = await saveOf(page, 0, 1);
-                assert.deepEqual([markedSave.name, markedSave.bytes.readUInt32LE(24)], ["SE04_01-02-x2.wav", 22050]);
+                assert.deepEqual([markedSave.name, markedSave.bytes.readUInt32LE(24)], ["ノエル-02-x2.wav", 22050]);
                 await page.click("tr.clip:nth-child(2) input[name=double]");
                 assert.equal((await clipsShown(page))[0][1].double, false);
                 const untickedSave = await saveOf(page, 0, 1);
-                assert.deepEqual([untickedSave.name, untickedSave.bytes.readUInt32LE(24)], ["SE04_01-02.wav", 11025]);
+                assert.deepEqual([untickedSave.name, untickedSave.bytes.readUInt32LE(24)], ["ノエル-02.wav", 11025]);
                 assertQuiet(seen);
             });
         });
@@ -743,7 +951,7 @@ function suites(name) {
             fs.mkdirSync(medium);
             execFileSync(MAKE_DEMO_MEDIUM, [], { cwd: medium, stdio: "ignore" });
             // The clips marked ×2 exported at 22050, as the page saves them with its box ticked.
-            const output = plomclips(work, ["--medium", "medium/", "--page", "page.html", "--export", "clips", "--x2-marked"]);
+            const output = plomclips(work, ["--medium", "medium/", "--page", "page.html", "--export", "clips", "--x2-marked", "--names", "characters"]);
             const table = tableOf(output);
             const opened = suitePage(browserOf, work, "page.html");
 
@@ -753,7 +961,7 @@ function suites(name) {
                 assert.deepEqual(headings, ROSTER_NAMES.map((name, i) => [name, `${name}　SE0${i}_01.bin medium/SE0${i}_01.bin`]));
                 const links = await page.$$eval("nav a", (all) => all.map((a) => [a.textContent, document.querySelector(a.getAttribute("href")).querySelector(".name").textContent]));
                 assert.deepEqual(links, ROSTER_NAMES.map((name) => [name, name]));
-                assert.equal(await page.title(), "声の一覧 medium/ - plomclips");
+                assert.equal(await page.title(), "セリフの一覧 medium/ - plomclips");
                 await checkMarks(page);
             });
 
@@ -764,19 +972,19 @@ function suites(name) {
                 assert.equal(table.length, 8);
                 const counts = [];
                 for (let source = 0; source < 8; ++source) {
-                    // A clip marked ×2 starts with its box ticked: its file lasts half as long.
-                    const expected = table[source].clips.map((clip, i) =>
-                        table[source].marks[i] ? { ...clip, lengthSeconds: (clip.length / (2 * RATE)).toFixed(3) } : clip,
-                    );
+                    // The seconds as the table gives them, a clip marked ×2 too (its box ticked).
                     assert.deepEqual(
                         shown[source].map(({ number, start, length, startSeconds, lengthSeconds, peak, command }) => ({ number, start, length, startSeconds, lengthSeconds, peak, command })),
-                        expected,
+                        table[source].clips,
                     );
+                    // Each saved under the export's name, the character's, -x2 where marked.
+                    const names = fs.readdirSync(path.join(work, "clips")).filter((name) => name.startsWith(`${ROSTER_NAMES[source]}-`)).sort();
+                    assert.equal(names.length, shown[source].length);
                     for (let i = 0; i < shown[source].length; ++i) {
                         const saved = await saveOf(page, source, i);
-                        const name = `SE0${source}_01-${String(i + 1).padStart(2, "0")}`;
-                        assert.equal(saved.name, `${name}${table[source].marks[i] ? "-x2" : ""}.wav`);
-                        assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", `${name}.wav`)), saved.name);
+                        assert.equal(saved.name, `${ROSTER_NAMES[source]}-${String(i + 1).padStart(2, "0")}${table[source].marks[i] ? "-x2" : ""}.wav`);
+                        assert.equal(saved.name, names[i]);
+                        assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)), saved.name);
                     }
                     counts.push(await sampleCount(page, source));
                 }
@@ -835,19 +1043,19 @@ function suites(name) {
                 await page.keyboard.press("x");
                 await page.click("header button.save-set");
                 const saved = await lastSaved(page);
-                assert.equal(saved.name, "plomclips.zip");
+                assert.equal(saved.name, "medium.zip");
                 const zip = path.join(work, "set.zip");
                 fs.writeFileSync(zip, await savedBytes(page, saved.href));
                 const out = path.join(work, "set");
                 const read = JSON.parse(
                     execFileSync("python3", ["-c", "import json, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nbad = z.testzip()\nz.extractall(sys.argv[2])\nprint(json.dumps({'bad': bad, 'names': z.namelist(), 'stored': [i.compress_type == zipfile.ZIP_STORED for i in z.infolist()]}))", zip, out], { encoding: "utf8" }),
                 );
-                const expected = [...table[1].clips.map((clip) => `SE01_01-${String(clip.number).padStart(2, "0")}.wav`), "SE04_01-01-x2.wav"];
+                const expected = [...table[1].clips.map((clip, i) => lineName(1, clip.number, table[1].marks[i])), "ノエル-01-x2.wav"];
                 assert.deepEqual(read, { bad: null, names: expected, stored: expected.map(() => true) });
                 for (const name of expected.slice(0, -1)) assert.deepEqual(fs.readFileSync(path.join(out, name)), fs.readFileSync(path.join(work, "clips", name)), name);
                 const ownSave = (await saveOf(page, 4, 0)).bytes;
-                assert.deepEqual(fs.readFileSync(path.join(out, "SE04_01-01-x2.wav")), ownSave);
-                assert.deepEqual(ownSave, doubled(fs.readFileSync(path.join(work, "clips", "SE04_01-01.wav"))));
+                assert.deepEqual(fs.readFileSync(path.join(out, "ノエル-01-x2.wav")), ownSave);
+                assert.deepEqual(ownSave, doubled(fs.readFileSync(path.join(work, "clips", "ノエル-01.wav"))));
             });
 
             if (realTime) {
@@ -861,11 +1069,11 @@ function suites(name) {
                     await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
                     await page.evaluate(() => (window.downloadsAllowed = true));
                     await page.click("header button.save-set");
-                    const file = path.join(folder, "plomclips.zip");
+                    const file = path.join(folder, "medium.zip");
                     for (let tries = 0; tries < 100 && !fs.existsSync(file); ++tries) await new Promise((resolve) => setTimeout(resolve, 100));
                     await page.evaluate(() => (window.downloadsAllowed = false));
                     const names = execFileSync("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(' '.join(z.namelist()))", file], { encoding: "utf8" });
-                    assert.equal(names.trim(), [...table[1].clips.map((clip) => `SE01_01-${String(clip.number).padStart(2, "0")}.wav`), "SE04_01-01-x2.wav"].join(" "));
+                    assert.equal(names.trim(), [...table[1].clips.map((clip, i) => lineName(1, clip.number, table[1].marks[i])), "ノエル-01-x2.wav"].join(" "));
                 });
             }
 
@@ -882,7 +1090,7 @@ function suites(name) {
                         const faults = [];
                         if (document.documentElement.scrollWidth > width) faults.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
                         for (const row of document.querySelectorAll("tr.clip")) {
-                            for (const selector of ["button.play", "input[name=double]", "button.save"]) {
+                            for (const selector of ["input[name=start-seconds]", "input[name=length-seconds]", "button.play", "button.around", "input[name=double]", "button.save"]) {
                                 const box = row.querySelector(selector).getBoundingClientRect();
                                 if (box.left < 0 || box.right > width || box.width === 0) faults.push(`${row.closest("section").id} ${row.querySelector("td.number").textContent} ${selector}`);
                             }
@@ -893,6 +1101,33 @@ function suites(name) {
                     await page.setViewport({ width: 1300, height: 900 });
                 });
             }
+
+            for (const journey of FAN_JOURNEYS) {
+                test(`a fan's journey: ${journey.name}`, async () => {
+                    const { page } = opened;
+                    await page.reload();
+                    await watch(page);
+                    const found = table[NOEL].clips[2];
+                    const counted = await takeJourney(page, journey.actions);
+                    for (const [kind, most] of Object.entries(journey.most)) assert.ok(counted[kind] <= most, `${counted[kind]} ${kind} actions, at most ${most}`);
+                    const heard = await page.evaluate(() => window.heard);
+                    await journey.check({ page, work, table, heard, count: await sampleCount(page, NOEL) }, found);
+                    await pause(page);
+                });
+            }
+
+            test("「拡大 ＋」 zooms on the chosen line and keeps it in view", async () => {
+                const { page } = opened;
+                await page.click("#source-5 tr.clip:nth-child(9) td.number");
+                for (let i = 0; i < 6; ++i) await page.click("#source-5 .zoom-in");
+                const clip = (await clipsShown(page))[NOEL][8];
+                const { samplesPerPixel, scroll } = await plotView(page, NOEL);
+                const width = await page.$eval("#source-5 canvas.wave", (canvas) => canvas.clientWidth);
+                const at = (sample) => PLOT_LEFT + sample / samplesPerPixel - scroll;
+                assert.equal(samplesPerPixel, wholeSamplesPerPixel(await sampleCount(page, NOEL)) / 64);
+                assert.ok(at(clip.start) < width && at(clip.start + clip.length) > 0, `the line at ${at(clip.start)} in a view ${width} wide`);
+                await page.click("#source-5 .zoom-whole");
+            });
 
             test("has no serious or critical accessibility fault", () => checkAccessibility(opened.page));
 
@@ -910,13 +1145,35 @@ function suites(name) {
                     all.map((section) => [section.querySelector("h2").textContent, section.querySelector(".summary").textContent, section.querySelectorAll("tr.clip").length]),
                 );
                 assert.deepEqual(sections, [
-                    ["empty.bin", "0 バイト  0.000 秒  声は見つかりませんでした。", 0],
-                    ["silent.bin", "22050 バイト  2.000 秒  声は見つかりませんでした。", 0],
+                    ["empty.bin", "0.000秒　セリフは見つかりませんでした。", 0],
+                    ["silent.bin", "2.000秒　セリフは見つかりませんでした。", 0],
                 ]);
                 assert.deepEqual(await page.$$eval("nav a", (all) => all.map((a) => a.textContent)), ["empty.bin", "silent.bin"]);
                 await page.keyboard.press("ArrowDown");
                 await page.keyboard.press(" ");
                 await page.click(".zoom-in");
+                assertQuiet(seen);
+                await page.close();
+                fs.rmSync(work, { recursive: true, force: true });
+            });
+        });
+
+        describe("the page of a file that is not one of the CD's", () => {
+            test("saves its lines and its set under the file's own name, as --export does", async () => {
+                const work = temporaryDirectory();
+                fs.writeFileSync(path.join(work, "voice.bin"), FIXTURE);
+                plomclips(work, ["voice.bin", "--page", "page.html", "--export", "clips", "--names", "characters"]);
+                const { page, seen } = await openPage(browser, path.join(work, "page.html"));
+                for (let i = 0; i < FIXTURE_CLIPS.length; ++i) {
+                    const saved = await saveOf(page, 0, i);
+                    assert.equal(saved.name, `voice-0${i + 1}.wav`);
+                    assert.deepEqual(saved.bytes, fs.readFileSync(path.join(work, "clips", saved.name)));
+                }
+                await page.click("input[name=all]");
+                await page.click("section.source button.save-set");
+                assert.equal((await lastSaved(page)).name, "voice.zip");
+                await page.click("header button.save-set");
+                assert.equal((await lastSaved(page)).name, "voice.zip");
                 assertQuiet(seen);
                 await page.close();
                 fs.rmSync(work, { recursive: true, force: true });
