@@ -98,9 +98,11 @@ struct HalfSpeedGuess {
 
 // Guesses which clips were recorded at twice the rate, from frames of the source read again
 // into block (a piece of a clip that fits in it is read in one go) and the energy codes of the
-// windows of window_size samples; false when the frames cannot be read.
+// windows of window_size samples; false when the frames cannot be read. The lines are measured
+// on up to threads threads (0: one for each processor the program may use), each with a block
+// of its own beyond the first; the guess is the same, bit for bit, whatever their number.
 bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const std::vector<uint8_t>& energies,
-                      size_t window_size, std::span<unsigned char> block, HalfSpeedGuess& guess);
+                      size_t window_size, std::span<unsigned char> block, size_t threads, HalfSpeedGuess& guess);
 
 // 2. The frames.
 

@@ -24,7 +24,7 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
 }  // namespace
 
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
-                 SourceScan& scan) {
+                 SourceScan& scan, const HalfSpeedStage& half_speed) {
     WindowSummary summary = start_window_summary(settings.window_size, sample_count);
     if (with_columns) scan.columns = start_wave_columns(sample_count);
     static unsigned char block[BLOCK_SIZE];
@@ -75,7 +75,12 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     const size_t window_size = summary.window_size;
     summary = WindowSummary();
     HalfSpeedGuess guess;
-    if (!guess_half_speed(source, scan.clips, energies, window_size, block, guess)) return false;
+    if (!half_speed.runs) {
+        scan.voices.assign(scan.clips.size(), LineVoice{});
+        scan.half_speed.assign(scan.clips.size(), false);
+        return true;
+    }
+    if (!guess_half_speed(source, scan.clips, energies, window_size, block, half_speed.threads, guess)) return false;
     scan.noise = guess.noise;
     scan.voices = std::move(guess.voices);
     scan.half_speed = std::move(guess.marks);

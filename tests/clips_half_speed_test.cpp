@@ -168,7 +168,7 @@ TEST(ClipHalfSpeed, PictureAndPageShowTheMark) {
     const std::string svg = read_file(work.file("clips.svg"));
     const std::string page = read_file(work.file("clips.html"));
     for (size_t i = 0; i < rows.size(); ++i) {
-        char number[32];
+        char number[48];
         std::snprintf(number, sizeof number, ">%zu%s</text>", i + 1, SLOW_LINES[i] ? " ×2" : "");
         EXPECT_NE(std::string::npos, svg.find(number)) << number;
         char clip[64];
@@ -301,6 +301,37 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
         std::erase(windows_lines, '\r');
         EXPECT_EQ(on_linux, windows_lines) << voice;
     }
+}
+
+// The lines of a source are measured on several threads where there are processors for them:
+// on one thread and on eight, the build under test finds, measures and marks every line of the
+// media alike, to the last bit.
+TEST_P(HalfSpeedMedia, OneThreadAndEightMeasureEveryLineToTheSameBits) {
+    for (const std::string& voice : GetParam().voices) {
+        if (!can_make_half_speed_media(voice))
+            GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
+    }
+    TemporaryDirectory work;
+    std::vector<std::string> names;
+    for (const std::string& voice : GetParam().voices) {
+        for (const bool dither : {false, true}) {
+            names.push_back(std::to_string(names.size()) + ".bin");
+            write_file(work.file(names.back()), half_speed_medium(half_speed_recipe(voice, dither, 2), work.path).bytes);
+        }
+    }
+    std::string measures[2];
+    for (const int threads : {1, 8}) {
+        RunSetup setup;
+        setup.program = "line_measures";
+        setup.args = {"--threads", std::to_string(threads)};
+        setup.args.insert(setup.args.end(), names.begin(), names.end());
+        setup.directory = work.path;
+        const RunResult run = run_program(setup);
+        ASSERT_EQ(0, run.status) << threads << " threads: " << run.errors;
+        measures[threads == 1 ? 0 : 1] = run.output;
+    }
+    EXPECT_NE(std::string::npos, measures[0].find(" x2")) << "some line is marked";
+    EXPECT_EQ(measures[0], measures[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, HalfSpeedMedia, testing::ValuesIn(VOICE_SETS),

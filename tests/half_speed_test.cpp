@@ -2,19 +2,23 @@
 // voice an octave down with its formants and twice as slow, as a line recorded at twice the
 // rate plays. And its steps on their own: a frame's noise and spectrum, the source's noise,
 // the pitch over mains hum and between the lags, the pitch groups and the verdict at their
-// bounds.
+// bounds; and the transform and the pitch search of both builds, to the last bit.
 
 #include "clips/half_speed.h"
 
 #include "clips/detector.h"
+#include "clips/half_speed/shared.h"
+#include "platform/portable_math.h"
 
 #include "tests/synthetic_voice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -593,6 +597,109 @@ TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
         EXPECT_LT(starts[k - 1], between[k]);
         EXPECT_LT(between[k], starts[k]);
     }
+}
+
+// Frames of every kind the stage meets: voiced lines high and low, a whisper, silence, a
+// constant offset, samples at both ends of the range, and noise of every byte.
+std::vector<std::vector<unsigned char>> sample_frames() {
+    std::vector<std::vector<signed char>> lines = {voiced_line(210, 1, 0.3, 50), voiced_line(55, 0.5, 0.3, 90),
+                                                   voiced_line(640, 1, 0.3, 127), whispered_line(0.3, 40)};
+    std::vector<std::vector<unsigned char>> frames;
+    for (const std::vector<signed char>& line : lines) {
+        for (size_t start = 0; start + VOICE_FRAME <= line.size(); start += 700) {
+            frames.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(start),
+                                line.begin() + static_cast<std::ptrdiff_t>(start + VOICE_FRAME));
+        }
+    }
+    frames.emplace_back(VOICE_FRAME, 0);
+    frames.emplace_back(VOICE_FRAME, 5);
+    std::vector<unsigned char> extremes(VOICE_FRAME);
+    for (size_t i = 0; i < VOICE_FRAME; ++i) extremes[i] = (i / 3) % 2 == 0 ? 0x80 : 0x7f;
+    frames.push_back(extremes);
+    std::mt19937 random(32);
+    for (int k = 0; k < 40; ++k) {
+        std::vector<unsigned char> noise(VOICE_FRAME);
+        for (unsigned char& byte : noise) byte = static_cast<unsigned char>(random());
+        frames.push_back(noise);
+    }
+    return frames;
+}
+
+// The power spectrum as the textbook's iterative radix-2 transform works it out: the windowed
+// samples in bit-reversed order, then every span's butterflies in turn, in place.
+std::array<double, SPECTRUM_BINS> textbook_spectrum(const unsigned char* frame) {
+    double sum = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
+    const double mean = sum / VOICE_FRAME;
+    double real[VOICE_FRAME];
+    double imaginary[VOICE_FRAME] = {};
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        size_t reversed = 0;
+        for (size_t bit = 1, mirror = VOICE_FRAME / 2; bit < VOICE_FRAME; bit <<= 1, mirror >>= 1) {
+            if ((i & bit) != 0) reversed |= mirror;
+        }
+        const double hann = 0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1));
+        real[reversed] = (static_cast<signed char>(frame[i]) - mean) * hann;
+    }
+    for (size_t span = 2; span <= VOICE_FRAME; span <<= 1) {
+        for (size_t first = 0; first < VOICE_FRAME; first += span) {
+            for (size_t k = 0; k < span / 2; ++k) {
+                const double turns = static_cast<double>(k * (VOICE_FRAME / span)) / VOICE_FRAME;
+                const double c = cosine_of_turns(turns);
+                const double d = -sine_of_turns(turns);
+                const size_t even = first + k;
+                const size_t odd = even + span / 2;
+                const double odd_real = real[odd] * c - imaginary[odd] * d;
+                const double odd_imaginary = real[odd] * d + imaginary[odd] * c;
+                real[odd] = real[even] - odd_real;
+                imaginary[odd] = imaginary[even] - odd_imaginary;
+                real[even] += odd_real;
+                imaginary[even] += odd_imaginary;
+            }
+        }
+    }
+    std::array<double, SPECTRUM_BINS> power;
+    for (size_t k = 0; k < SPECTRUM_BINS; ++k) power[k] = real[k] * real[k] + imaginary[k] * imaginary[k];
+    return power;
+}
+
+std::vector<uint64_t> bits_of(const std::array<double, SPECTRUM_BINS>& power) {
+    std::vector<uint64_t> bits;
+    for (const double value : power) bits.push_back(std::bit_cast<uint64_t>(value));
+    return bits;
+}
+
+// The transform takes the first two spans together, without the products whose twiddle
+// factors are 1 and -i, and the last span only as far as the bins it gives: the power comes
+// out the same to the last bit as the textbook's, in both builds.
+TEST(HalfSpeedBuilds, TransformGivesTheTextbooksBits) {
+    size_t frame = 0;
+    for (const std::vector<unsigned char>& samples : sample_frames()) {
+        const std::vector<uint64_t> textbook = bits_of(textbook_spectrum(samples.data()));
+        EXPECT_EQ(textbook, bits_of(baseline_frame_spectrum(samples.data()))) << "frame " << frame;
+        EXPECT_EQ(textbook, bits_of(frame_spectrum(samples.data()))) << "frame " << frame;
+        ++frame;
+    }
+}
+
+// The pitch search built for AVX2 finds the same period, to the last bit, as the build for
+// any processor.
+TEST(HalfSpeedBuilds, PitchSearchOnWideVectorsGivesTheSameBits) {
+    if (!processor_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+    size_t frame = 0;
+    size_t voiced = 0;
+    for (const std::vector<unsigned char>& samples : sample_frames()) {
+        for (const double noise : {0.0, 4.0}) {
+            const double period = baseline_frame_period(samples.data(), noise);
+            EXPECT_EQ(std::bit_cast<uint64_t>(period), std::bit_cast<uint64_t>(frame_period(samples.data(), noise)))
+                << "frame " << frame;
+            voiced += period > 0;
+        }
+        ++frame;
+    }
+    // Frames of both kinds were compared.
+    EXPECT_GT(voiced, 10u);
+    EXPECT_LT(voiced, 2 * frame - 10);
 }
 
 }  // namespace

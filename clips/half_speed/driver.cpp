@@ -3,9 +3,12 @@
 // line's voice and whether it is marked.
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "clips/half_speed.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -15,6 +18,13 @@ constexpr size_t MOST_PAUSE_FRAMES = 64;
 // The spectrum is measured on at most this many of the speaker's own lines spread over the
 // source, whose envelopes the low lines' are matched with.
 constexpr size_t MOST_OWN_LINES = 32;
+// The most threads the lines are measured on unless the caller says: more add little, and
+// each takes memory for buffers of its own.
+constexpr size_t MOST_THREADS = 8;
+// A thread is started for this many lines' pitch, or this many lines' spectra, at least: it
+// costs about as much to start as the pitch of a few lines.
+constexpr size_t LINES_PER_PITCH_THREAD = 16;
+constexpr size_t LINES_PER_SPECTRUM_THREAD = 4;
 
 // The end of the frames of a clip that start at starts; they are read in one piece from the
 // clip's start where that fits in the block.
@@ -60,50 +70,103 @@ std::vector<uint64_t> measured_frames(const Clip& clip, bool between) {
     return starts;
 }
 
+// What each thread reads a line's frames into: a block for a piece of the line read in one go
+// (the caller's for the first thread) and the frames.
+struct LineBuffers {
+    std::span<unsigned char> block;
+    std::unique_ptr<unsigned char[]> own_block;
+    std::unique_ptr<unsigned char[]> frames;
+};
+
+// The buffers of each of threads threads, the first reading into the caller's block; made by
+// the thread that uses them, when it first does.
+struct ThreadBuffers {
+    std::span<unsigned char> first_block;
+    std::vector<LineBuffers> of_thread;
+
+    ThreadBuffers(std::span<unsigned char> block, size_t threads) : first_block(block), of_thread(threads) {}
+
+    LineBuffers& of(size_t worker) {
+        LineBuffers& buffers = of_thread[worker];
+        if (!buffers.frames) {
+            // Left uninitialised: only the pages a thread reads into are ever touched.
+            buffers.frames.reset(new unsigned char[MOST_VOICE_FRAMES * VOICE_FRAME]);
+            if (worker == 0) {
+                buffers.block = first_block;
+            } else {
+                buffers.own_block.reset(new unsigned char[first_block.size()]);
+                buffers.block = {buffers.own_block.get(), first_block.size()};
+            }
+        }
+        return buffers;
+    }
+};
+
+// The threads for items of work: as many as the caller asked for, or else one for each
+// per_thread items, at most one for each processor to use and MOST_THREADS.
+size_t threads_for(size_t items, size_t per_thread, size_t asked) {
+    if (asked > 0) return asked;
+    return std::max<size_t>(1, std::min({MOST_THREADS, usable_processors(), items / per_thread}));
+}
+
 }  // namespace
 
 bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const std::vector<uint8_t>& energies,
-                      size_t window_size, std::span<unsigned char> block, HalfSpeedGuess& guess) {
+                      size_t window_size, std::span<unsigned char> block, size_t threads, HalfSpeedGuess& guess) {
+    ThreadBuffers buffers(block, threads > 0 ? threads : MOST_THREADS);
+    // A line whose frames cannot be read fails the guess; the other threads finish their lines.
+    std::atomic<bool> unread{false};
     // The noise from the pauses; then each line's pitch from a few frames of it.
-    std::vector<unsigned char> frames(MOST_VOICE_FRAMES * VOICE_FRAME);
     std::vector<PauseNoise> pauses;
     const size_t pause_step = (clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
+    unsigned char* pause_frame = buffers.of(0).frames.get();
     for (size_t i = 0; i < clips.size(); i += pause_step) {
         const Clip& clip = clips[i];
         if (clip.start < VOICE_FRAME) continue;
-        if (!read_at(source, clip.start - VOICE_FRAME, frames.data(), VOICE_FRAME)) return false;
-        pauses.push_back(frame_noise(frames.data()));
+        if (!read_at(source, clip.start - VOICE_FRAME, pause_frame, VOICE_FRAME)) return false;
+        pauses.push_back(frame_noise(pause_frame));
     }
     guess.noise = usual_noise(pauses);
-    guess.voices.reserve(clips.size());
+    guess.voices.assign(clips.size(), LineVoice{});
     // Which lines had the frames between their first read too, for their spectrum from the
-    // same frames as their pitch.
-    std::vector<bool> read_between(clips.size(), false);
-    for (size_t i = 0; i < clips.size(); ++i) {
+    // same frames as their pitch (a byte each, since threads set them side by side).
+    std::vector<uint8_t> read_between(clips.size(), 0);
+    const auto pitch_of_line = [&](size_t i, size_t worker) {
+        LineBuffers& line = buffers.of(worker);
         const Clip& clip = clips[i];
         FramePeriods periods;
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        if (!read_frames(source, clip, starts, block, frames.data())) return false;
-        add_frame_periods(frames.data(), starts.size(), guess.noise, periods);
+        if (!read_frames(source, clip, starts, line.block, line.frames.get())) {
+            unread = true;
+            return;
+        }
+        add_frame_periods(line.frames.get(), starts.size(), guess.noise, periods);
         if (needs_frames_between(periods)) {
             // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
-            if (!read_frames(source, clip, between, block, frames.data(), in_one_piece(clip, starts, block))) {
-                return false;
+            if (!read_frames(source, clip, between, line.block, line.frames.get(),
+                             in_one_piece(clip, starts, line.block))) {
+                unread = true;
+                return;
             }
-            add_frame_periods(frames.data(), between.size(), guess.noise, periods);
-            read_between[i] = true;
+            add_frame_periods(line.frames.get(), between.size(), guess.noise, periods);
+            read_between[i] = 1;
         }
-        guess.voices.push_back(line_pitch(periods));
-    }
+        guess.voices[i] = line_pitch(periods);
+    };
+    run_on_threads(clips.size(), threads_for(clips.size(), LINES_PER_PITCH_THREAD, threads), pitch_of_line);
+    if (unread) return false;
     // The spectrum and the syllables only of the lines that the guess compares: the speaker's
     // own, and then the low lines. Most sources have no low line, and so no groups and none.
     const PitchGroups groups = pitch_groups(guess.voices);
-    const auto measure = [&](size_t i, VoicePower& power) {
-        if (!read_frames(source, clips[i], measured_frames(clips[i], read_between[i]), block, frames.data())) {
+    const auto measure = [&](size_t i, size_t worker, VoicePower& power) {
+        LineBuffers& line = buffers.of(worker);
+        if (!read_frames(source, clips[i], measured_frames(clips[i], read_between[i] != 0), line.block,
+                         line.frames.get())) {
+            unread = true;
             return false;
         }
-        power = voice_power(frames.data(), guess.voices[i], guess.noise);
+        power = voice_power(line.frames.get(), guess.voices[i], guess.noise);
         guess.voices[i].spectral_centroid = spectral_centroid(power);
         const Clip& clip = clips[i];
         const uint64_t first = clip.start / window_size;
@@ -112,21 +175,32 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
         guess.voices[i].syllable_rate = syllable_rate(energies.data() + first, static_cast<size_t>(end - first));
         return true;
     };
-    VoicePower power;
-    std::vector<Envelope> own_envelopes;
+    std::vector<size_t> own_measured;
     const size_t own_step = (groups.own.size() + MOST_OWN_LINES - 1) / MOST_OWN_LINES;
-    for (size_t k = 0; k < groups.own.size(); k += own_step) {
-        if (!measure(groups.own[k], power)) return false;
-        if (guess.voices[groups.own[k]].spectral_centroid > 0) own_envelopes.push_back(spectrum_envelope(power));
+    for (size_t k = 0; k < groups.own.size(); k += own_step) own_measured.push_back(groups.own[k]);
+    std::vector<Envelope> own_slots(own_measured.size());
+    run_on_threads(own_measured.size(), threads_for(own_measured.size(), LINES_PER_SPECTRUM_THREAD, threads),
+                   [&](size_t k, size_t worker) {
+                       VoicePower power;
+                       if (measure(own_measured[k], worker, power)) own_slots[k] = spectrum_envelope(power);
+                   });
+    if (unread) return false;
+    std::vector<Envelope> own_envelopes;
+    for (size_t k = 0; k < own_measured.size(); ++k) {
+        if (guess.voices[own_measured[k]].spectral_centroid > 0) own_envelopes.push_back(own_slots[k]);
     }
-    for (const std::vector<size_t>* compared : {&groups.low, &groups.unsure_low}) {
-        for (const size_t i : *compared) {
-            if (!measure(i, power)) return false;
-            if (guess.voices[i].spectral_centroid > 0 && !own_envelopes.empty()) {
-                guess.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelopes);
-            }
-        }
-    }
+    std::vector<size_t> compared = groups.low;
+    compared.insert(compared.end(), groups.unsure_low.begin(), groups.unsure_low.end());
+    run_on_threads(compared.size(), threads_for(compared.size(), LINES_PER_SPECTRUM_THREAD, threads),
+                   [&](size_t k, size_t worker) {
+                       const size_t i = compared[k];
+                       VoicePower power;
+                       if (measure(i, worker, power) && guess.voices[i].spectral_centroid > 0 &&
+                           !own_envelopes.empty()) {
+                           guess.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelopes);
+                       }
+                   });
+    if (unread) return false;
     guess.marks = half_speed_marks(guess.voices, groups);
     return true;
 }

@@ -1,6 +1,8 @@
 // The pitch: takes a line's frames and the noise, gives each frame's pitch period (0 where it
 // is unvoiced) and the line's pitch, the median of its voiced frames'.
 
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,8 +33,8 @@ constexpr double VOICE_OVER_NOISE = 16;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
-// The frame's pitch period in samples, 0 where it is unvoiced.
-double frame_period(const unsigned char* frame, double noise_variance) {
+// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
+[[gnu::always_inline]] inline double period(const unsigned char* frame, double noise_variance) {
     const FrameSums sums = frame_sums(frame);
     const int32_t* values = sums.values;
     const int32_t sum = sums.sum;
@@ -53,8 +55,8 @@ double frame_period(const unsigned char* frame, double noise_variance) {
     int32_t head_squares = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_squares += half[i] * half[i];
     // The sum of the squares of the stretch at each lag, and its product with the head.
-    float lag_squares[LONGEST_LAG + 1] = {};
-    float products[LONGEST_LAG + 1] = {};
+    float lag_squares[LONGEST_LAG + 1];
+    float products[LONGEST_LAG + 1];
     int32_t squares = 0;
     for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) squares += half[i] * half[i];
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
@@ -75,14 +77,20 @@ double frame_period(const unsigned char* frame, double noise_variance) {
     }
     // The normalised cross-correlation at each lag squared, its sign kept: in the same order as
     // the correlation, without a root at every lag.
-    float squared[LONGEST_LAG + 1] = {};
+    float squared[LONGEST_LAG + 1];
     const auto head = static_cast<float>(head_squares);
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
         // One added below: a stretch of silence, which has no product either, is no division by zero.
         squared[lag] = products[lag] * std::fabs(products[lag]) / (head * lag_squares[lag] + 1);
     }
-    float best = -1;
-    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) best = std::max(best, squared[lag]);
+    // The best by the bits, which the vector unit compares side by side: those of the values
+    // not below zero are as whole numbers in the values' order and above those of all the
+    // values below zero, which can only be best where the frame is unvoiced anyway.
+    int32_t best_bits = INT32_MIN;
+    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
+        best_bits = std::max(best_bits, std::bit_cast<int32_t>(squared[lag]));
+    }
+    const auto best = std::bit_cast<float>(best_bits);
     if (best < VOICED_CORRELATION * VOICED_CORRELATION) return 0;
     // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
     const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
@@ -103,7 +111,24 @@ double frame_period(const unsigned char* frame, double noise_variance) {
     return 0;
 }
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] double wide_frame_period(const unsigned char* frame, double noise_variance) {
+    return period(frame, noise_variance);
+}
+#endif
+
 }  // namespace
+
+double baseline_frame_period(const unsigned char* frame, double noise_variance) {
+    return period(frame, noise_variance);
+}
+
+double frame_period(const unsigned char* frame, double noise_variance) {
+#if defined(__x86_64__)
+    if (processor_has_avx2()) return wide_frame_period(frame, noise_variance);
+#endif
+    return baseline_frame_period(frame, noise_variance);
+}
 
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods) {
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {

@@ -23,7 +23,7 @@ struct FrameSums {
     double squared_deviations() const { return square - static_cast<double>(sum) * sum / FRAME_SAMPLES; }
 };
 
-inline FrameSums frame_sums(const unsigned char* frame) {
+[[gnu::always_inline]] inline FrameSums frame_sums(const unsigned char* frame) {
     FrameSums sums;
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
         sums.values[i] = static_cast<signed char>(frame[i]);
@@ -33,10 +33,33 @@ inline FrameSums frame_sums(const unsigned char* frame) {
     return sums;
 }
 
+// Whether the processor has AVX2. The transform and the pitch search are each built twice
+// from the same code: for any x86-64 processor, and for those with AVX2, whose wider vectors
+// run their loops in fewer steps; the wider is taken where the processor has it. Both give the
+// same bits: their sums are of whole numbers, and each floating-point step is rounded as IEEE
+// 754 says, none fused (-ffp-contract=off) or reordered.
+inline bool processor_has_avx2() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 // The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
 // Hann window so that a loud low harmonic does not spread over the whole spectrum
-// (clips/half_speed/transform.cpp).
+// (clips/half_speed/transform.cpp); and the same by the build for any processor.
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame);
+std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame);
+
+// The frame's pitch period in samples, 0 where it is unvoiced (clips/half_speed/pitch.cpp);
+// and the same by the build for any processor.
+double frame_period(const unsigned char* frame, double noise_variance);
+double baseline_frame_period(const unsigned char* frame, double noise_variance);
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
