@@ -221,15 +221,19 @@ constexpr size_t PAUSE_RUN_WINDOWS = 40;
 // But for this many windows (150 ms) at either end of the run, where a line's faint rim may lie.
 constexpr size_t PAUSE_RIM_WINDOWS = 15;
 
+// Over digital silence a lull is that silence, a few stray steps at most (a mean magnitude
+// of 1/16 step or less, and 3 dB more).
+constexpr int SILENT_LULL_TOP = LULL_MARGIN;
+
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
 // noise's common level (each window judged by the middle of its energy and its neighbours',
 // and none beside a lone click of the noise), without the windows at either end of a run,
 // where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
 // lull tolerates that, voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
     const uint8_t* energies = summary.energies.data();
-    const auto top = static_cast<uint8_t>(std::min(lull_top_of(common), 255));
+    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
     const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
         return std::max(std::min(energies[before], energies[here]),
                         std::min(std::max(energies[before], energies[here]), energies[after]));
@@ -295,6 +299,11 @@ constexpr int STRETCH_OUTLIER_MARGIN = 12;
 constexpr int STRETCH_RANGE_OUTLIER = 8;
 constexpr int STRETCH_RANGE_SLACK = 4;
 
+// But where this share of the stretches' windows is at rest, the floor is digital silence,
+// which never swells: no window of any range is its noise. A quiet line's faint rims and gaps
+// may lie in the pauses there, and would raise the noise's reach to their own.
+constexpr double SILENCE_SHARE = 0.9;
+
 // Half the window's range, in steps, rounded up.
 int half_range(const WindowSummary& summary, size_t window) {
     return (summary.highs[window] - summary.lows[window] + 1) / 2;
@@ -318,7 +327,9 @@ NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::ve
     NoiseBounds bounds;
     bounds.most_energy = lull_top_of(common) + STRETCH_OUTLIER_MARGIN;
     if (counted > 0) {
-        bounds.most_half_range = STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
+        const bool silence = code_at_share(half_ranges, counted, SILENCE_SHARE) == 0;
+        bounds.most_half_range =
+            silence ? 0 : STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
     }
     return bounds;
 }
@@ -540,13 +551,22 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const int common = common_noise_energy(summary);
     const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common);
-    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
+    std::vector<WindowRange> pauses = pauses_of(summary, lull_top_of(common), lone_clicks);
+    const size_t windows = summary.energies.size();
+    const auto enough = [&](const std::vector<WindowRange>& stretches) {
+        return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
+    };
+    // Over digital silence the pauses are that silence: a quiet line's faint stretches, which
+    // lie below a lull's top, are no pause there, and would raise the noise's reach to theirs.
+    if (common == 0) {
+        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
+        if (enough(silent) && noise_bounds(summary, common, silent).most_half_range == 0) pauses = std::move(silent);
+    }
     const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.
-    const size_t windows = summary.energies.size();
-    if (static_cast<double>(windows_in(pauses)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows)) return levels;
+    if (enough(pauses)) return levels;
     const std::vector<WindowRange> far = far_from_voice(summary, levels);
     if (windows_in(far) <= windows_in(pauses)) return levels;
     return levels_of_noise(summary, threshold_db, common, lone_clicks, far);
