@@ -116,6 +116,11 @@ int common_noise_energy(const WindowSummary& summary) {
 // the noise of rounding to 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - ENERGY_CODES_PER_OCTAVE;
 
+// Over digital silence, where a stray step is told from voice by its peak, the floor is
+// never below a mean magnitude of an eighth of a step (three octaves below one step): the
+// windows of a line that peaks at 3 steps have a mean magnitude of a quarter step or more.
+constexpr int SILENT_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 3 * ENERGY_CODES_PER_OCTAVE;
+
 // A window within this many codes (3 dB) of the noise's common energy is as loud as the
 // noise: the top of a lull, and the floor where no window of noise is found.
 constexpr int LULL_MARGIN = 4;
@@ -389,7 +394,10 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     // Without noise windows, the floor is a lull's top over the common energy.
     const int reach =
         noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE) : common + LULL_MARGIN;
-    levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
+    // Over digital silence no window of the noise has a range, and a window of voice must
+    // peak at two steps or more (a stray step is none): its floor may lie lower.
+    const int least_floor = bounds.most_half_range == 0 ? SILENT_ENERGY_FLOOR : LEAST_ENERGY_FLOOR;
+    levels.energy_floor = std::max({least_floor, common + 1, reach});
     levels.energy_usual =
         noise_windows > 0 ? code_at_share(energies, noise_windows, USUAL_ENERGY_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
@@ -398,7 +406,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                                      : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
-    levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, reach_over_three}) + threshold_codes;
+    levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // Where there is no noise window, the resting level is the middle of all windows' ranges.
     if (noise_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
@@ -558,9 +566,15 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     };
     // Over digital silence the pauses are that silence: a quiet line's faint stretches, which
     // lie below a lull's top, are no pause there, and would raise the noise's reach to theirs.
+    // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
+    // or half the windows of the pauses first found (short pauses of silence leave little once
+    // their rims are left out).
     if (common == 0) {
         std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
-        if (enough(silent) && noise_bounds(summary, common, silent).most_half_range == 0) pauses = std::move(silent);
+        if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
+            noise_bounds(summary, common, silent).most_half_range == 0) {
+            pauses = std::move(silent);
+        }
     }
     const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
