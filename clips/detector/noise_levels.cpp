@@ -116,10 +116,26 @@ int common_noise_energy(const WindowSummary& summary) {
 // the noise of rounding to 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - ENERGY_CODES_PER_OCTAVE;
 
-// Over digital silence, where a stray step is told from voice by its peak, the floor is
-// never below a mean magnitude of an eighth of a step (three octaves below one step): the
-// windows of a line that peaks at 3 steps have a mean magnitude of a quarter step or more.
+// Over digital silence, where a stray step is told from voice by its peak, the floor of a
+// quiet source lies lower: LOUD_TO_FLOOR codes (24 dB) below the energy that its loudest
+// windows reach (all but LOUD_SHARE of them), but never below a mean magnitude of an eighth
+// of a step (three octaves below one step): the windows of a line that peaks at 3 steps have
+// a mean magnitude of a quarter step or more. A source recorded at full level keeps its floor,
+// and the faint background of its recordings is no voice.
 constexpr int SILENT_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 3 * ENERGY_CODES_PER_OCTAVE;
+constexpr int LOUD_TO_FLOOR = 4 * ENERGY_CODES_PER_OCTAVE;
+constexpr double LOUD_SHARE = 0.99;
+
+// The least floor over digital silence, from the source's loudest windows: below
+// LEAST_ENERGY_FLOOR only in a quiet source.
+int silent_floor(const WindowSummary& summary) {
+    EnergyHistogram histogram{};
+    count_values(histogram, summary.energies.data(), summary.energies.size());
+    const int loud = code_at_share(histogram, summary.energies.size(), LOUD_SHARE);
+    return std::clamp(loud - LOUD_TO_FLOOR, SILENT_ENERGY_FLOOR, LEAST_ENERGY_FLOOR);
+}
+
+bool is_quiet_source(const WindowSummary& summary) { return silent_floor(summary) < LEAST_ENERGY_FLOOR; }
 
 // A window within this many codes (3 dB) of the noise's common energy is as loud as the
 // noise: the top of a lull, and the floor where no window of noise is found.
@@ -396,7 +412,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE) : common + LULL_MARGIN;
     // Over digital silence no window of the noise has a range, and a window of voice must
     // peak at two steps or more (a stray step is none): its floor may lie lower.
-    const int least_floor = bounds.most_half_range == 0 ? SILENT_ENERGY_FLOOR : LEAST_ENERGY_FLOOR;
+    const int least_floor = bounds.most_half_range == 0 ? silent_floor(summary) : LEAST_ENERGY_FLOOR;
     levels.energy_floor = std::max({least_floor, common + 1, reach});
     levels.energy_usual =
         noise_windows > 0 ? code_at_share(energies, noise_windows, USUAL_ENERGY_SHARE) : levels.energy_floor;
@@ -564,12 +580,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const auto enough = [&](const std::vector<WindowRange>& stretches) {
         return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
     };
-    // Over digital silence the pauses are that silence: a quiet line's faint stretches, which
-    // lie below a lull's top, are no pause there, and would raise the noise's reach to theirs.
+    // Over digital silence the pauses of a quiet source are that silence: its lines' faint
+    // stretches, which lie below a lull's top, are no pause there, and would raise the noise's
+    // reach to theirs. (In a loud source they are the faint background of its recordings, which
+    // is no voice; its pauses are read as before.)
     // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
     // or half the windows of the pauses first found (short pauses of silence leave little once
     // their rims are left out).
-    if (common == 0) {
+    if (common == 0 && is_quiet_source(summary)) {
         std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
         if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
             noise_bounds(summary, common, silent).most_half_range == 0) {
