@@ -76,6 +76,10 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     }
     guess.noise = usual_noise(pauses);
     guess.voices.reserve(clips.size());
+    // The source's level, its loudest clip's peak: the voice of a source recorded quietly lies
+    // as far below it as a loud source's does.
+    int source_peak = 0;
+    for (const Clip& clip : clips) source_peak = std::max(source_peak, clip.peak);
     // Which lines had the frames between their first read too, for their spectrum from the
     // same frames as their pitch.
     std::vector<bool> read_between(clips.size(), false);
@@ -84,14 +88,14 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
         FramePeriods periods;
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
         if (!read_frames(source, clip, starts, block, frames.data())) return false;
-        add_frame_periods(frames.data(), starts.size(), guess.noise, periods);
+        add_frame_periods(frames.data(), starts.size(), guess.noise, periods, source_peak);
         if (needs_frames_between(periods)) {
             // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
             if (!read_frames(source, clip, between, block, frames.data(), in_one_piece(clip, starts, block))) {
                 return false;
             }
-            add_frame_periods(frames.data(), between.size(), guess.noise, periods);
+            add_frame_periods(frames.data(), between.size(), guess.noise, periods, source_peak);
             read_between[i] = true;
         }
         guess.voices.push_back(line_pitch(periods));

@@ -25,14 +25,31 @@ constexpr double VOICED_CORRELATION = 0.7;
 constexpr double NEARLY_AS_WELL = 0.9;
 // A frame is dither, hum or a breath, and so unvoiced, where the mean magnitude of its samples
 // about their mean is below QUIETEST_VOICE steps, or its variance is below VOICE_OVER_NOISE
-// times the noise's: hum has a pitch of its own.
+// times the noise's: hum has a pitch of its own. A source recorded quietly has its voiced
+// frames as far below its peak as a loud one, and nearer the noise: in a quiet source the
+// first bound is QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and
+// above it is 2), never below LEAST_QUIETEST_VOICE; the second is VOICE_VARIANCE_SHARE of the
+// peak squared where that is less (at 32 steps and above over dither it is 16 times the
+// noise's), never below LEAST_VOICE_OVER_NOISE times the noise's, which hum alone never
+// reaches. Below those, at -24 dB, a few low lines of a source whose other lines the finder
+// had lost were marked.
 constexpr double QUIETEST_VOICE = 2.0;
+constexpr double QUIETEST_VOICE_SHARE = 1.0 / 12;
+constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
+constexpr double VOICE_VARIANCE_SHARE = 1.0 / 64;
+constexpr double LEAST_VOICE_OVER_NOISE = 6;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
 // The frame's pitch period in samples, 0 where it is unvoiced.
-double frame_period(const unsigned char* frame, double noise_variance) {
+// The least a voiced frame has: its mean magnitude about its mean and its variance.
+struct VoiceGate {
+    double mean_magnitude = 0;
+    double variance = 0;
+};
+
+double frame_period(const unsigned char* frame, const VoiceGate& gate) {
     const FrameSums sums = frame_sums(frame);
     const int32_t* values = sums.values;
     const int32_t sum = sums.sum;
@@ -40,8 +57,8 @@ double frame_period(const unsigned char* frame, double noise_variance) {
     // times the mean absolute deviation.
     int32_t deviations = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) deviations += std::abs(FRAME_SAMPLES * values[i] - sum);
-    if (deviations < QUIETEST_VOICE * FRAME_SAMPLES * FRAME_SAMPLES ||
-        sums.squared_deviations() < VOICE_OVER_NOISE * noise_variance * FRAME_SAMPLES) {
+    if (deviations < gate.mean_magnitude * FRAME_SAMPLES * FRAME_SAMPLES ||
+        sums.squared_deviations() < gate.variance * FRAME_SAMPLES) {
         return 0;
     }
 
@@ -105,9 +122,14 @@ double frame_period(const unsigned char* frame, double noise_variance) {
 
 }  // namespace
 
-void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods) {
+void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
+                       int source_peak) {
+    const double peak = source_peak;
+    const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
+                         std::min(VOICE_OVER_NOISE * noise.variance, std::max(LEAST_VOICE_OVER_NOISE * noise.variance,
+                                                                              VOICE_VARIANCE_SHARE * peak * peak))};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
-        periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, noise.variance);
+        periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
 }
 
