@@ -24,14 +24,14 @@ using namespace expected_clips;
 // at twice the rate: an octave down, formants and all, and twice as long.
 const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, true, false, false, false};
 
-std::string slow_lines_source() {
+std::string slow_lines_source(double amplitude = 60) {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
         const double pitch = 200 + 9 * static_cast<double>(i % 5);
         const double seconds = 0.5 + 0.07 * static_cast<double>(i % 4);
         const std::vector<signed char> line = SLOW_LINES[i]
-                                                  ? synthetic_voice::voiced_line(pitch / 2, 0.5, 2 * seconds, 60)
-                                                  : synthetic_voice::voiced_line(pitch, 1, seconds, 60);
+                                                  ? synthetic_voice::voiced_line(pitch / 2, 0.5, 2 * seconds, amplitude)
+                                                  : synthetic_voice::voiced_line(pitch, 1, seconds, amplitude);
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }
@@ -70,6 +70,26 @@ TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
         }
     }
 }
+
+// The same lines recorded quietly, peaking at a few steps: the mark does not depend on how
+// loudly a line was recorded, and the lines at half speed are marked among the others.
+class QuietHalfSpeed : public testing::TestWithParam<double> {};
+
+TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), slow_lines_source(GetParam()));
+    const RunResult run = run_plomclips(work, {"SE04_01.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<std::string> lines = row_lines(run.output);
+    ASSERT_EQ(SLOW_LINES.size(), lines.size()) << run.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(SLOW_LINES[i], lines[i].find(to_cp932(MARKED)) != std::string::npos) << "row " << i + 1 << "\n"
+                                                                                       << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed, testing::Values(16, 8, 5),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Steps"; });
 
 TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
     TemporaryDirectory work;
@@ -168,7 +188,16 @@ struct VoiceSet {
     std::vector<std::string> voices;
     double fewest_marked;  // of the lines at half speed
     double most_marked;    // of the others
+    double level_db = 0;   // every line's level this much lower: the same medium recorded quietly
 };
+
+// The voice's medium for a seed at the set's level.
+HalfSpeedRecipe recipe_of(const VoiceSet& set, const std::string& voice, bool dither, uint32_t seed) {
+    HalfSpeedRecipe recipe = half_speed_recipe(voice, dither, seed);
+    recipe.quietest_db += set.level_db;
+    recipe.loudest_db += set.level_db;
+    return recipe;
+}
 
 void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 
@@ -181,12 +210,17 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // are the same bits in every build on every processor (platform/portable_math.h), and so
 // are the figures. Low voices and high: klettres-data's German letters and syllables are of
 // two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
-// voice (m) and a man's (v).
+// voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
+// peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
+// seed 1, the tuning set 44 of 64 and none else, the game's sentences 18 of 32 and none else,
+// short of the aim of 80 % marked.
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
     {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.85, 0.01},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0},
     {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0},
+    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.68, 0, -18},
+    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.56, 0, -18},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
@@ -201,7 +235,7 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
     for (const std::string& voice : GetParam().voices) {
         for (const bool dither : {false, true}) {
             TemporaryDirectory work;
-            const HalfSpeedMedium medium = half_speed_medium(half_speed_recipe(voice, dither, 1), work.path);
+            const HalfSpeedMedium medium = half_speed_medium(recipe_of(GetParam(), voice, dither, 1), work.path);
             write_file(work.file("SE03_01.bin"), medium.bytes);
             const RunResult run = run_plomclips(work, {"SE03_01.bin"});
             ASSERT_EQ(0, run.status) << run.errors;
@@ -260,7 +294,7 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
             for (const bool dither : {false, true}) {
                 names.push_back("seed" + std::to_string(seed) + (dither ? "-dither.bin" : "-silence.bin"));
                 write_file(work.file(names.back()),
-                           half_speed_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
+                           half_speed_medium(recipe_of(GetParam(), voice, dither, seed), work.path).bytes);
             }
         }
         std::string linux_command = "cd '" + work.path + "' && '" + linux_program("line_measures") + "'";
