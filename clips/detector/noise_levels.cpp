@@ -320,9 +320,10 @@ constexpr int STRETCH_OUTLIER_MARGIN = 12;
 constexpr int STRETCH_RANGE_OUTLIER = 8;
 constexpr int STRETCH_RANGE_SLACK = 4;
 
-// But where this share of the stretches' windows is at rest, the floor is digital silence,
-// which never swells: no window of any range is its noise. A quiet line's faint rims and gaps
-// may lie in the pauses there, and would raise the noise's reach to their own.
+// But in a quiet source where this share of the stretches' windows is at rest, the floor is
+// digital silence, which never swells: no window of any range is its noise. Its lines' faint
+// rims and gaps may lie in the pauses there, and would raise the noise's reach to their own.
+// (In a loud source they are the faint background of its recordings, which is no voice.)
 constexpr double SILENCE_SHARE = 0.9;
 
 // Half the window's range, in steps, rounded up.
@@ -336,7 +337,8 @@ struct NoiseBounds {
     int most_half_range = LARGEST_PEAK;
 };
 
-NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches) {
+NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches,
+                         bool quiet_source) {
     PeakHistogram half_ranges{};
     uint64_t counted = 0;
     for (const WindowRange& stretch : stretches) {
@@ -348,7 +350,7 @@ NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::ve
     NoiseBounds bounds;
     bounds.most_energy = lull_top_of(common) + STRETCH_OUTLIER_MARGIN;
     if (counted > 0) {
-        const bool silence = code_at_share(half_ranges, counted, SILENCE_SHARE) == 0;
+        const bool silence = quiet_source && code_at_share(half_ranges, counted, SILENCE_SHARE) == 0;
         bounds.most_half_range =
             silence ? 0 : STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
     }
@@ -532,8 +534,9 @@ int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const
 // level, then the peaks measured from that level, then the bursts that the quiet windows so
 // found lie around.
 NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
-                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches) {
-    const NoiseBounds bounds = noise_bounds(summary, common, stretches);
+                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
+                            bool quiet_source) {
+    const NoiseBounds bounds = noise_bounds(summary, common, stretches, quiet_source);
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
@@ -587,19 +590,20 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
     // or half the windows of the pauses first found (short pauses of silence leave little once
     // their rims are left out).
-    if (common == 0 && is_quiet_source(summary)) {
+    const bool quiet_source = is_quiet_source(summary);
+    if (common == 0 && quiet_source) {
         std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
         if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
-            noise_bounds(summary, common, silent).most_half_range == 0) {
+            noise_bounds(summary, common, silent, quiet_source).most_half_range == 0) {
             pauses = std::move(silent);
         }
     }
-    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
+    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.
     if (enough(pauses)) return levels;
     const std::vector<WindowRange> far = far_from_voice(summary, levels);
     if (windows_in(far) <= windows_in(pauses)) return levels;
-    return levels_of_noise(summary, threshold_db, common, lone_clicks, far);
+    return levels_of_noise(summary, threshold_db, common, lone_clicks, far, quiet_source);
 }
