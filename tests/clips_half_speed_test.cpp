@@ -189,6 +189,7 @@ struct VoiceSet {
     double fewest_marked;  // of the lines at half speed
     double most_marked;    // of the others
     double level_db = 0;   // every line's level this much lower: the same medium recorded quietly
+    int most_split = -1;   // lines of seed 1 found as more than one clip, at most (-1: not counted)
 };
 
 // The voice's medium for a seed at the set's level.
@@ -213,12 +214,18 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
 // peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
 // seed 1, the tuning set 44 of 64 and none else, the game's sentences 18 of 32 and none else,
-// short of the aim of 80 % marked.
+// short of the aim of 80 % marked. At full level the lines found as more than one clip are
+// held to today's count (the game's long sentences pause within).
 const std::vector<VoiceSet> VOICE_SETS = {
-    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
-    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.85, 0.01},
-    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0},
-    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0},
+    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0, 0, 1},
+    {"Unseen",
+     {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"},
+     0.85,
+     0.01,
+     0,
+     4},
+    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0, 0, 0},
+    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0, 0, 20},
     {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.68, 0, -18},
     {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.56, 0, -18},
 };
@@ -230,7 +237,7 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
         if (!can_make_half_speed_media(voice))
             GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
     }
-    int slow = 0, slow_marked = 0, others = 0, others_marked = 0;
+    int slow = 0, slow_marked = 0, others = 0, others_marked = 0, split = 0;
     std::ostringstream report;
     for (const std::string& voice : GetParam().voices) {
         for (const bool dither : {false, true}) {
@@ -255,6 +262,7 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
             }
             int medium_marked = 0, medium_false = 0;
             for (size_t l = 0; l < medium.lines.size(); ++l) {
+                split += clips[l] > 1;
                 if (medium.half_speed[l]) {
                     ++slow;
                     medium_marked += clips[l] > 0 && marked[l] == clips[l];
@@ -274,6 +282,11 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
                 others_marked, others);
     EXPECT_GE(slow_marked, GetParam().fewest_marked * slow) << report.str();
     EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
+    // The faint background of a recording, a step or two over digital silence, parts no more
+    // lines than today.
+    if (GetParam().most_split >= 0) {
+        EXPECT_LE(split, GetParam().most_split) << report.str();
+    }
 }
 
 // The Windows build finds, measures and marks the lines of the media as the Linux build does,
