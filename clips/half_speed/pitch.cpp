@@ -26,19 +26,15 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // A frame is dither, hum or a breath, and so unvoiced, where the mean magnitude of its samples
 // about their mean is below QUIETEST_VOICE steps, or its variance is below VOICE_OVER_NOISE
 // times the noise's: hum has a pitch of its own. A source recorded quietly has its voiced
-// frames as far below its peak as a loud one, and nearer the noise: in a quiet source the
-// first bound is QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and
-// above it is 2), never below LEAST_QUIETEST_VOICE; the second is VOICE_VARIANCE_SHARE of the
-// peak squared where that is less (at 32 steps and above over dither it is 16 times the
-// noise's), never below LEAST_VOICE_OVER_NOISE times the noise's, which hum alone never
-// reaches. Below those, at -24 dB, a few low lines of a source whose other lines the finder
-// had lost were marked.
+// frames as far below its peak as a loud one: in a quiet source the first bound is
+// QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and above it is
+// 2), never below LEAST_QUIETEST_VOICE. (The second bound stays: taken down with the source's
+// peak as well, it marked lines of other speakers among a source's own at -18 dB, and a few
+// low lines at -24 dB of a source whose other lines the finder had lost.)
 constexpr double QUIETEST_VOICE = 2.0;
 constexpr double QUIETEST_VOICE_SHARE = 1.0 / 12;
 constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
-constexpr double VOICE_VARIANCE_SHARE = 1.0 / 64;
-constexpr double LEAST_VOICE_OVER_NOISE = 6;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
@@ -126,8 +122,7 @@ void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoi
                        int source_peak) {
     const double peak = source_peak;
     const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
-                         std::min(VOICE_OVER_NOISE * noise.variance, std::max(LEAST_VOICE_OVER_NOISE * noise.variance,
-                                                                              VOICE_VARIANCE_SHARE * peak * peak))};
+                         VOICE_OVER_NOISE * noise.variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
         periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
