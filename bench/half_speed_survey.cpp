@@ -1,7 +1,10 @@
 // Prints, for media of one speaker with lines at half speed (tests/half_speed_media.cpp),
 // each line's voice as plomclips measures it and whether it is marked: the figures that
 // the half-speed mark's constants were chosen on.
-// Usage: half_speed_survey [--seed N] [--recorded] [--espeak] [--dump FOLDER] VOICE...
+// Usage: half_speed_survey [--seed N] [--level DB] [--recorded] [--espeak] [--dump FOLDER] VOICE...
+// --level scales every medium so that its loudest line peaks about DB below full scale (the
+// lines' levels drawn as at full level, each DB lower; the recorded media's as in
+// tests/recorded_media.h), for the mark on quiet lines.
 // --dump writes each medium as N.bin and its clips as N.txt (start, length, whether at half
 // speed, the line, the recording), for a look at the lines outside plomclips.
 #include <cmath>
@@ -117,12 +120,15 @@ void survey(const std::string& name, const std::string& bytes, const std::vector
 
 int main(int argc, char** argv) {
     uint32_t seed = 1;
+    double level_db = 0;
     std::vector<std::string> languages;
     bool recorded = false, espeak = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--seed" && i + 1 < argc) {
             seed = static_cast<uint32_t>(std::atoi(argv[++i]));
+        } else if (word == "--level" && i + 1 < argc) {
+            level_db = std::atof(argv[++i]);
         } else if (word == "--dump" && i + 1 < argc) {
             dump_folder = argv[++i];
         } else if (word == "--recorded") {
@@ -136,7 +142,10 @@ int main(int argc, char** argv) {
     for (const std::string& language : languages) {
         for (const bool dither : {false, true}) {
             TemporaryDirectory work;
-            const HalfSpeedMedium medium = half_speed_medium(half_speed_recipe(language, dither, seed), work.path);
+            HalfSpeedRecipe recipe = half_speed_recipe(language, dither, seed);
+            recipe.quietest_db += level_db;
+            recipe.loudest_db += level_db;
+            const HalfSpeedMedium medium = half_speed_medium(recipe, work.path);
             survey(language + (dither ? "-dither" : "-silence"), medium.bytes, medium.lines, medium.half_speed,
                    medium.recordings);
         }
@@ -150,7 +159,9 @@ int main(int argc, char** argv) {
         const RoomTone tone{SPEECH_DATA + "numbers.raw", 0, 0.45, 0.8};
         for (const RecordedCase& c : recorded_cases(recordings, tone, tone, seed * 100, 20)) {
             TemporaryDirectory work;
-            const SpeechMedium medium = recorded_medium(c.recipe, work.path);
+            RecordedRecipe recipe = c.recipe;
+            recipe.level_db = level_db;
+            const SpeechMedium medium = recorded_medium(recipe, work.path);
             survey(std::string("recorded-") + c.name, medium.bytes, medium.lines,
                    std::vector<bool>(medium.lines.size()));
         }
@@ -159,8 +170,8 @@ int main(int argc, char** argv) {
         const NoiseFloor floors[] = {NoiseFloor::digital_silence, NoiseFloor::dither, NoiseFloor::hum_50_hz};
         for (int k = 0; k < 6; ++k) {
             TemporaryDirectory work;
-            const SpeechMedium medium =
-                speech_medium({floors[k % 3], seed * 10 + static_cast<uint32_t>(k), -18, 0, 14}, work.path);
+            const SpeechMedium medium = speech_medium(
+                {floors[k % 3], seed * 10 + static_cast<uint32_t>(k), -18 + level_db, level_db, 14}, work.path);
             survey("espeak-" + std::to_string(k), medium.bytes, medium.lines, std::vector<bool>(medium.lines.size()));
         }
     }

@@ -1,8 +1,11 @@
 // A survey of the clip finder over more recorded media than the suite holds: 11 sets of the
 // suite's eight floors, from other choices of the same recordings, other room tones at RMS
 // 0.6 to 2.2 steps and other seeds. Each medium is made as the suite makes it, plomclips
-// runs on it at its defaults, and each line is judged by the suite's rule. It prints the
-// lines found per set and per medium and the media that lose more than 1 of 20 lines.
+// runs on it at its defaults, and each line is judged by the suite's rule. Each medium is
+// also made quieter, its lines and room tone scaled so that the loudest line peaks at -18 dB
+// and at -24 dB, as a quiet recording of the same lines. It prints the lines found per set
+// and per medium at each level (and of them those that peak at 3 steps or more), and the
+// media that lose more than 1 of 20 lines.
 // Not a test, and it judges no step. Its media helped choose the detector's handling of
 // clicks and faint room tone. With --tones 1.2 and 1.4, its tones 20% and 40% louder and
 // other seeds, they were first run only to be judged; their failures later led to reading
@@ -62,16 +65,23 @@ std::vector<SurveySet> survey_sets() {
 
 struct Judged {
     int found = 0;
-    int extra = 0;   // clips beyond the lines found
-    int marked = 0;  // clips marked as recorded at twice the rate: none is
+    int extra = 0;          // clips beyond the lines found
+    int marked = 0;         // clips marked as recorded at twice the rate: none is
+    int audible = 0;        // lines that peak at AUDIBLE_PEAK steps or more
+    int audible_found = 0;  // of them, found
 };
+
+// Over digital silence a line of this peak, in steps, is plain in the waveform and audible:
+// the finder is to find it.
+constexpr int AUDIBLE_PEAK = 3;
 
 std::map<std::string, int> miss_kinds;
 
 // With detail, each line missed is printed with the clips near it, and the medium is kept.
 Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
     TemporaryDirectory work;
-    const SpeechMedium medium = recorded_medium(recipe, work.path);
+    std::vector<int> peaks;
+    const SpeechMedium medium = recorded_medium(recipe, work.path, &peaks);
     write_file(work.file("SE03_01.bin"), medium.bytes);
     if (!detail.empty()) {
         write_file(detail + ".bin", medium.bytes);
@@ -89,14 +99,17 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
     }
     const std::vector<TableRow> found = table_rows(run.output);
     Judged judged;
-    for (const SpokenLine& line : medium.lines) {
+    for (size_t l = 0; l < medium.lines.size(); ++l) {
+        const SpokenLine& line = medium.lines[l];
         int holding = 0;
         for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
         judged.found += holding == 1;
+        judged.audible += peaks[l] >= AUDIBLE_PEAK;
+        judged.audible_found += peaks[l] >= AUDIBLE_PEAK && holding == 1;
         if (detail.empty() || holding == 1) continue;
-        std::printf("    missed: whole %llu-%llu core %llu-%llu:", static_cast<unsigned long long>(line.start),
-                    static_cast<unsigned long long>(line.end), static_cast<unsigned long long>(line.core_start),
-                    static_cast<unsigned long long>(line.core_end));
+        std::printf("    missed (peak %d): whole %llu-%llu core %llu-%llu:", peaks[l],
+                    static_cast<unsigned long long>(line.start), static_cast<unsigned long long>(line.end),
+                    static_cast<unsigned long long>(line.core_start), static_cast<unsigned long long>(line.core_end));
         for (const TableRow& row : found) {
             const uint64_t end = row.start + row.length;
             if (end <= line.start || row.start >= line.end) continue;
@@ -133,18 +146,34 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
     return judged;
 }
 
+// The tallies of one level over all the media.
+struct LevelTally {
+    int found = 0;
+    int lines = 0;
+    int extra = 0;
+    int marked = 0;
+    int audible = 0;
+    int audible_found = 0;
+    int silent_audible = 0;  // the audible lines over digital silence (with or without an offset)
+    int silent_audible_found = 0;
+    std::vector<std::string> losing;
+};
+
 }  // namespace
 
-// Usage: recorded_survey [--tones LEVEL] [--pauses SHORTEST LONGEST] [SET NAME FILE]: with
-// --tones, every room tone at LEVEL times its level and other seeds; with --pauses, pauses
-// between lines of SHORTEST to LONGEST seconds (0.5 to 1.3 otherwise); with a set's number (0
-// for all) and a medium's name (- for all), only those media, each line missed with the
-// clips over it and the tally of how they miss, each medium kept in FILE.bin and its lines'
-// whole and core in FILE.lines.
+// Usage: recorded_survey [--tones LEVEL] [--pauses SHORTEST LONGEST] [--level DB] [SET NAME FILE]:
+// with --tones, every room tone at LEVEL times its level and other seeds; with --pauses,
+// pauses between lines of SHORTEST to LONGEST seconds (0.5 to 1.3 otherwise); with --level,
+// only the media at that level (0, as drawn, or the loudest line's peak in dB; otherwise
+// each medium at 0, -18 and -24 dB); with a set's number (0 for all) and a medium's name (-
+// for all), only those media, each line missed with its peak and the clips over it and the
+// tally of how they miss, each medium kept in FILE-NAME.bin (FILE-NAME-18.bin at -18 dB)
+// and its lines' whole and core in FILE-NAME.lines.
 int main(int argc, char** argv) {
     std::vector<SurveySet> sets = survey_sets();
     double shortest_pause = 0.5;
     double longest_pause = 1.3;
+    std::vector<double> levels = {0, -18, -24};
     for (;;) {
         // Other tones: each room tone's level scaled, and other seeds.
         if (argc >= 3 && std::string(argv[1]) == "--tones") {
@@ -161,6 +190,10 @@ int main(int argc, char** argv) {
             longest_pause = std::strtod(argv[3], nullptr);
             argc -= 3;
             argv += 3;
+        } else if (argc >= 3 && std::string(argv[1]) == "--level") {
+            levels = {std::strtod(argv[2], nullptr)};
+            argc -= 2;
+            argv += 2;
         } else {
             break;
         }
@@ -172,35 +205,66 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the media\n");
         return 2;
     }
-    int all_found = 0;
-    int all_lines = 0;
-    int all_marked = 0;
-    std::vector<std::string> losing;
+    std::vector<LevelTally> tallies(levels.size());
     for (size_t s = 0; s < sets.size(); ++s) {
         const SurveySet& set = sets[s];
-        int set_found = 0;
+        std::vector<int> set_found(levels.size(), 0);
         std::printf("set %zu (seed %u)\n", s + 1, set.seed);
         if (only_set != 0 && only_set != s + 1) continue;
         for (const RecordedCase& recorded : recorded_cases(set.recordings, set.soft, set.loud, set.seed, LINES)) {
             if (!only_name.empty() && only_name != recorded.name) continue;
-            RecordedRecipe recipe = recorded.recipe;
-            recipe.shortest_pause = shortest_pause;
-            recipe.longest_pause = longest_pause;
-            const Judged judged = judge(recipe, detail);
-            std::printf("  %-24s %2d/%d found, %d other clips, %d marked x2\n", recorded.name, judged.found, LINES,
-                        judged.extra, judged.marked);
-            std::fflush(stdout);
-            set_found += judged.found;
-            all_marked += judged.marked;
-            if (judged.found < LINES - 1) losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);
+            std::printf("  %-24s", recorded.name);
+            for (size_t l = 0; l < levels.size(); ++l) {
+                RecordedRecipe recipe = recorded.recipe;
+                recipe.shortest_pause = shortest_pause;
+                recipe.longest_pause = longest_pause;
+                recipe.level_db = levels[l];
+                const std::string level_detail =
+                    detail.empty() ? ""
+                                   : detail + "-" + recorded.name +
+                                         (levels[l] == 0 ? "" : std::to_string(static_cast<int>(levels[l])));
+                const Judged judged = judge(recipe, level_detail);
+                if (levels[l] == 0) {
+                    std::printf(" %2d/%d found, %d other clips, %d marked x2", judged.found, LINES, judged.extra,
+                                judged.marked);
+                } else {
+                    std::printf(" | %g dB: %2d/%d (%d/%d of %d steps or more), %d other, %d x2", levels[l],
+                                judged.found, LINES, judged.audible_found, judged.audible, AUDIBLE_PEAK, judged.extra,
+                                judged.marked);
+                }
+                std::fflush(stdout);
+                LevelTally& tally = tallies[l];
+                set_found[l] += judged.found;
+                tally.found += judged.found;
+                tally.lines += LINES;
+                tally.extra += judged.extra;
+                tally.marked += judged.marked;
+                tally.audible += judged.audible;
+                tally.audible_found += judged.audible_found;
+                if (recorded.recipe.floor == RecordedFloor::digital_silence) {
+                    tally.silent_audible += judged.audible;
+                    tally.silent_audible_found += judged.audible_found;
+                }
+                if (judged.found < LINES - 1)
+                    tally.losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);
+            }
+            std::printf("\n");
         }
-        std::printf("set %zu: %d/%d\n", s + 1, set_found, 8 * LINES);
-        all_found += set_found;
-        all_lines += 8 * LINES;
+        std::printf("set %zu:", s + 1);
+        for (size_t l = 0; l < levels.size(); ++l) std::printf(" %g dB %d/%d", levels[l], set_found[l], 8 * LINES);
+        std::printf("\n");
     }
-    std::printf("all sets: %d/%d lines found, %d marked as recorded at twice the rate\n", all_found, all_lines,
-                all_marked);
-    std::printf("media that lose more than 1 of %d lines: %zu\n", LINES, losing.size());
-    for (const std::string& name : losing) std::printf("  %s\n", name.c_str());
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const LevelTally& tally = tallies[l];
+        std::printf("at %g dB: %d/%d lines found, %d other clips, %d marked as recorded at twice the rate\n", levels[l],
+                    tally.found, tally.lines, tally.extra, tally.marked);
+        std::printf("  lines of %d steps or more: %d/%d found; over digital silence: %d/%d\n", AUDIBLE_PEAK,
+                    tally.audible_found, tally.audible, tally.silent_audible_found, tally.silent_audible);
+        std::printf("  media that lose more than 1 of %d lines: %zu\n", LINES, tally.losing.size());
+        // Named at full level; at a lower level most media lose more, and the count says enough.
+        if (levels[l] == 0) {
+            for (const std::string& name : tally.losing) std::printf("    %s\n", name.c_str());
+        }
+    }
     for (const auto& [kind, count] : miss_kinds) std::printf("%s: %d\n", kind.c_str(), count);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Surveys plomclips over 88 recorded media beyond the suite's (see bench/recorded_survey.cpp):
-# builds the survey program next to the tests and runs it. Takes about a quarter of a minute.
-# Usage: bench/recorded_survey.sh [build directory [survey options: --tones LEVEL, --pauses SHORTEST LONGEST, SET NAME FILE]]
+# Surveys plomclips over 88 recorded media beyond the suite's, each at three levels (see
+# bench/recorded_survey.cpp): builds the survey program next to the tests and runs it. Takes
+# about a minute and a half.
+# Usage: bench/recorded_survey.sh [build directory [survey options: --tones LEVEL, --pauses SHORTEST LONGEST, --level DB, SET NAME FILE]]
 set -euo pipefail
 
 build=${1:-build}

@@ -14,7 +14,8 @@
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
 //    three windows), its resting level (the DC offset), its reach from it, and the clicks and
 //    short bursts it has of its own; where few pauses are found, it is read again from the
-//    windows far from the voice.
+//    windows far from the voice. Over digital silence the pauses are runs of that silence,
+//    and no window with a range is the noise's: a quiet line's faint stretches are not.
 // 4. segments.cpp: a window well above the floor is voice, by its own energy or by that over
 //    three windows (recorded noise swings from window to window, voice lasts); two lines are
 //    apart only where the windows stay quiet for the shortest pause (hysteresis: what lies

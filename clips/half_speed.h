@@ -134,8 +134,10 @@ struct FramePeriods {
 };
 
 // Adds the periods of count frames of VOICE_FRAME signed 8-bit samples, one after another; a
-// frame only as loud as the noise is unvoiced.
-void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods);
+// frame only as loud as the noise, or far below the source's peak (its loudest clip's largest
+// magnitude, 0 to 128), is unvoiced.
+void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
+                       int source_peak = 128);
 
 // The line's voice from its frames' periods.
 LineVoice line_pitch(const FramePeriods& periods);

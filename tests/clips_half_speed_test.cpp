@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,10 +25,14 @@ using namespace expected_clips;
 // at twice the rate: an octave down, formants and all, and twice as long.
 const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, true, false, false, false};
 
-std::string slow_lines_source() {
+// Each line at the speaker's own level, or every line at the peak given.
+std::string slow_lines_source(std::optional<double> peak = std::nullopt) {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
-        const std::vector<signed char> line = synthetic_voice::speakers_voiced_line(i, SLOW_LINES[i]);
+        const synthetic_voice::SpeakersLine spoken = synthetic_voice::speakers_line(i);
+        const double slowed = SLOW_LINES[i] ? 2 : 1;
+        const std::vector<signed char> line = synthetic_voice::voiced_line(
+            spoken.pitch / slowed, 1 / slowed, spoken.seconds * slowed, peak.value_or(spoken.amplitude));
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }
@@ -76,6 +81,26 @@ TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
         }
     }
 }
+
+// The same lines recorded quietly, peaking at a few steps: the mark does not depend on how
+// loudly a line was recorded, and the lines at half speed are marked among the others.
+class QuietHalfSpeed : public testing::TestWithParam<double> {};
+
+TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
+    TemporaryDirectory work;
+    write_file(work.file("SE04_01.bin"), slow_lines_source(GetParam()));
+    const RunResult run = run_plomclips(work, {"SE04_01.bin"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::vector<std::string> lines = row_lines(run.output);
+    ASSERT_EQ(SLOW_LINES.size(), lines.size()) << run.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(SLOW_LINES[i], lines[i].find(to_cp932(MARKED)) != std::string::npos) << "row " << i + 1 << "\n"
+                                                                                       << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed, testing::Values(16, 8, 5),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Steps"; });
 
 TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
     TemporaryDirectory work;
@@ -188,7 +213,17 @@ struct VoiceSet {
     std::vector<std::string> voices;
     double fewest_marked;  // of the lines at half speed
     double most_marked;    // of the others
+    double level_db = 0;   // every line's level this much lower: the same medium recorded quietly
+    int most_split = -1;   // lines of seed 1 found as more than one clip, at most (-1: not counted)
 };
+
+// The voice's medium for a seed at the set's level.
+HalfSpeedRecipe recipe_of(const VoiceSet& set, const std::string& voice, bool dither, uint32_t seed) {
+    HalfSpeedRecipe recipe = half_speed_recipe(voice, dither, seed);
+    recipe.quietest_db += set.level_db;
+    recipe.loudest_db += set.level_db;
+    return recipe;
+}
 
 void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 
@@ -201,12 +236,23 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // are the same bits in every build on every processor (platform/portable_math.h), and so
 // are the figures. Low voices and high: klettres-data's German letters and syllables are of
 // two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
-// voice (m) and a man's (v).
+// voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
+// peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
+// seed 1, the tuning set 32 of 64 and none else, the game's sentences 11 of 32 and none else
+// (19 and 8 with the voicing bounds of full level), short of the aim of 80 % marked. At full level the lines found as
+// more than one clip are held to today's count (the game's long sentences pause within).
 const std::vector<VoiceSet> VOICE_SETS = {
-    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0},
-    {"Unseen", {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"}, 0.85, 0.01},
-    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0},
-    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0},
+    {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0, 0, 1},
+    {"Unseen",
+     {"nds", "ml", "en", "lt", "pt_BR", "en_GB", "uk", "nl/alpha", "ru", "he", "it", "nb/alpha"},
+     0.85,
+     0.01,
+     0,
+     4},
+    {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0, 0, 0},
+    {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0, 0, 20},
+    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.5, 0, -18},
+    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.34, 0, -18},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};
@@ -216,12 +262,12 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
         if (!can_make_half_speed_media(voice))
             GTEST_SKIP() << "sox, klettres-data and fillets-ng-data-cs and -nl make the media";
     }
-    int slow = 0, slow_marked = 0, others = 0, others_marked = 0;
+    int slow = 0, slow_marked = 0, others = 0, others_marked = 0, split = 0;
     std::ostringstream report;
     for (const std::string& voice : GetParam().voices) {
         for (const bool dither : {false, true}) {
             TemporaryDirectory work;
-            const HalfSpeedMedium medium = shared_medium(half_speed_recipe(voice, dither, 1), work.path);
+            const HalfSpeedMedium medium = shared_medium(recipe_of(GetParam(), voice, dither, 1), work.path);
             write_file(work.file("SE03_01.bin"), medium.bytes);
             const RunResult run = run_plomclips(work, {"SE03_01.bin"});
             ASSERT_EQ(0, run.status) << run.errors;
@@ -241,6 +287,7 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
             }
             int medium_marked = 0, medium_false = 0;
             for (size_t l = 0; l < medium.lines.size(); ++l) {
+                split += clips[l] > 1;
                 if (medium.half_speed[l]) {
                     ++slow;
                     medium_marked += clips[l] > 0 && marked[l] == clips[l];
@@ -260,6 +307,11 @@ TEST_P(HalfSpeedMedia, MarkTheLinesAtHalfSpeedAndFewOthers) {
                 others_marked, others);
     EXPECT_GE(slow_marked, GetParam().fewest_marked * slow) << report.str();
     EXPECT_LE(others_marked, GetParam().most_marked * others) << report.str();
+    // The faint background of a recording, a step or two over digital silence, parts no more
+    // lines than today.
+    if (GetParam().most_split >= 0) {
+        EXPECT_LE(split, GetParam().most_split) << report.str();
+    }
 }
 
 // The seeds whose media the two builds measure.
@@ -283,7 +335,7 @@ TEST_P(HalfSpeedMedia, TheWindowsBuildMeasuresEveryLineToTheSameBits) {
             for (const bool dither : {false, true}) {
                 names.push_back("seed" + std::to_string(seed) + (dither ? "-dither.bin" : "-silence.bin"));
                 write_file(work.file(names.back()),
-                           shared_medium(half_speed_recipe(voice, dither, seed), work.path).bytes);
+                           shared_medium(recipe_of(GetParam(), voice, dither, seed), work.path).bytes);
             }
         }
         std::string linux_command = "cd '" + work.path + "' && '" + linux_program("line_measures") + "'";
@@ -352,7 +404,7 @@ class HalfSpeedMediaMade : public testing::TestWithParam<VoiceSet> {
             for (const uint32_t seed : seeds) {
                 for (const bool dither : {false, true}) {
                     TemporaryDirectory work;
-                    if (!make_shared_medium(half_speed_recipe(voice, dither, seed), work.path))
+                    if (!make_shared_medium(recipe_of(GetParam(), voice, dither, seed), work.path))
                         GTEST_SKIP() << "no folder is named for the shared media";
                 }
             }

@@ -5,7 +5,8 @@
 // recordings and other room tones, were not (but for one look at a failure, which gave the
 // rule that a pause holds a single risen window); those of the unseen set were added
 // afterwards, and two of them, over a room tone near digital silence in stretches, failed
-// until an edge followed a faint onset or tail by the noise beside it.
+// until an edge followed a faint onset or tail by the noise beside it. The same media at
+// -18 dB are held to what the finder reaches there, medium by medium.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/clips_table.h"
 #include "tests/media_cache.h"
+#include "tests/clips_table.h"
 #include "tests/plomwave_run.h"
 
 // gtest finds it by the case's own namespace, the global one.
@@ -60,6 +61,38 @@ std::vector<RecordedCase> cases(const std::vector<std::string>& recordings, cons
     return recorded_cases(recordings, soft, loud, seed, LINES);
 }
 
+// The lines of a medium that plomclips finds, and the clips it gives beyond them.
+struct Finding {
+    int found = 0;
+    int spare = 0;
+    std::string output;  // plomclips's table
+    std::string report;  // each line and clip
+};
+
+Finding finding_of(const RecordedRecipe& recipe) {
+    TemporaryDirectory work;
+    const SpeechMedium medium = shared_medium(recipe, work.path);
+    write_file(work.file("SE03_01.bin"), medium.bytes);
+    const RunResult run = run_plomclips(work, {"SE03_01.bin"});
+    EXPECT_EQ(0, run.status) << run.errors;
+    const std::vector<TableRow> found = table_rows(run.output);
+    // A line is found where exactly one clip holds it.
+    std::ostringstream report;
+    Finding finding;
+    for (const SpokenLine& line : medium.lines) {
+        int holding = 0;
+        for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
+        finding.found += holding == 1;
+        report << (holding == 1 ? "found" : "LOST ") << " line " << line.start << " to " << line.end << ", core "
+               << line.core_start << " to " << line.core_end << "\n";
+    }
+    for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
+    finding.spare = static_cast<int>(found.size()) - finding.found;
+    finding.output = run.output;
+    finding.report = report.str();
+    return finding;
+}
+
 // The recordings, and the room tone where the floor is one, are installed.
 bool can_make(const RecordedRecipe& recipe) {
     return can_make_recorded_speech(recipe.recordings) &&
@@ -84,28 +117,13 @@ TEST_P(RecordedSpeech, NineteenOfEveryTwentyLinesFoundWithinTolerances) {
     const RecordedRecipe& recipe = GetParam().recipe;
     if (!can_make(recipe))
         GTEST_SKIP() << "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the recorded media";
-    TemporaryDirectory work;
-    const SpeechMedium medium = shared_medium(recipe, work.path);
-    write_file(work.file("SE03_01.bin"), medium.bytes);
-    const RunResult run = run_plomclips(work, {"SE03_01.bin"});
-    ASSERT_EQ(0, run.status) << run.errors;
-    const std::vector<TableRow> found = table_rows(run.output);
-    // A line is found where exactly one clip holds it.
-    std::ostringstream report;
-    int lost = 0;
-    for (const SpokenLine& line : medium.lines) {
-        int holding = 0;
-        for (const TableRow& row : found) holding += clip_holds_line(row.start, row.start + row.length, line);
-        lost += holding != 1;
-        report << (holding == 1 ? "found" : "LOST ") << " line " << line.start << " to " << line.end << ", core "
-               << line.core_start << " to " << line.core_end << "\n";
-    }
-    for (const TableRow& row : found) report << "clip " << row.start << " to " << row.start + row.length << "\n";
-    EXPECT_LE(lost, MOST_LOST) << report.str();
+    const Finding finding = finding_of(recipe);
+    const int lost = LINES - finding.found;
+    EXPECT_LE(lost, MOST_LOST) << finding.report;
     // No line here was recorded at twice the rate, though the speakers are many, men and women.
-    EXPECT_EQ(std::string::npos, run.output.find(to_cp932("×2"))) << run.output;
+    EXPECT_EQ(std::string::npos, finding.output.find(to_cp932("×2"))) << finding.output;
     // Noise taken for a line would be a clip of no line.
-    EXPECT_LE(found.size(), medium.lines.size() - static_cast<size_t>(lost) + MOST_LOST) << report.str();
+    EXPECT_LE(finding.spare, MOST_LOST) << finding.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tuning, RecordedSpeech, testing::ValuesIn(TUNING_CASES), case_name);
@@ -128,5 +146,59 @@ void make(const std::vector<RecordedCase>& cases) {
 TEST(RecordedSpeechMade, Tuning) { make(TUNING_CASES); }
 TEST(RecordedSpeechMade, HeldOut) { make(HELD_OUT_CASES); }
 TEST(RecordedSpeechMade, Unseen) { make(UNSEEN_CASES); }
+
+// The same media quieter: their lines and room tone scaled so that the loudest line peaks at
+// -18 dB (16 steps) and the quietest at -36 dB (2 steps). Each medium's bounds are what the
+// finder reaches there, so that a change that loses a line or adds a clip is seen: over
+// digital silence every line of 3 steps or more.
+struct QuietCase {
+    RecordedCase recorded;
+    int least_found;  // of 20 lines
+    int most_spare;   // clips beyond the lines found
+};
+
+void PrintTo(const QuietCase& quiet, std::ostream* out) { *out << quiet.recorded.name; }
+
+// The eight floors' cases at -18 dB, with their bounds in the order of recorded_cases.
+std::vector<QuietCase> quiet_cases(const std::vector<RecordedCase>& loud,
+                                   const std::vector<std::pair<int, int>>& bounds) {
+    std::vector<QuietCase> quiet;
+    for (size_t i = 0; i < loud.size(); ++i) {
+        RecordedCase recorded = loud[i];
+        recorded.recipe.level_db = -18;
+        quiet.push_back({recorded, bounds[i].first, bounds[i].second});
+    }
+    return quiet;
+}
+
+class QuietRecordedSpeech : public testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietRecordedSpeech, AsManyLinesFoundAsTheFinderReaches) {
+    const QuietCase& quiet = GetParam();
+    if (!can_make(quiet.recorded.recipe))
+        GTEST_SKIP() << "sox, asterisk-core-sounds-*-wav and pocketsphinx-testdata make the recorded media";
+    const Finding finding = finding_of(quiet.recorded.recipe);
+    EXPECT_GE(finding.found, quiet.least_found) << finding.report;
+    EXPECT_LE(finding.spare, quiet.most_spare) << finding.report;
+    EXPECT_EQ(std::string::npos, finding.output.find(to_cp932("×2"))) << finding.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tuning, QuietRecordedSpeech,
+                         testing::ValuesIn(quiet_cases(
+                             TUNING_CASES,
+                             {{20, 0}, {20, 0}, {11, 4}, {7, 5}, {0, 7}, {16, 4}, {11, 9}, {11, 3}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
+INSTANTIATE_TEST_SUITE_P(HeldOut, QuietRecordedSpeech,
+                         testing::ValuesIn(quiet_cases(
+                             HELD_OUT_CASES,
+                             {{20, 0}, {20, 0}, {11, 3}, {10, 2}, {1, 5}, {20, 0}, {20, 0}, {7, 8}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
+INSTANTIATE_TEST_SUITE_P(Unseen, QuietRecordedSpeech,
+                         testing::ValuesIn(quiet_cases(
+                             UNSEEN_CASES,
+                             {{20, 0}, {20, 0}, {7, 5}, {10, 2}, {1, 6}, {18, 2}, {16, 4}, {8, 2}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
 
 }  // namespace

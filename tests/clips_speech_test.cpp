@@ -1,7 +1,7 @@
 // The clip finder at its defaults on media of real speech: every line found, each holding
 // its core but for at most 10 ms, and reaching at most 60 ms past the whole line on either
 // side; and none marked as recorded at twice the rate, though the phrases are of several
-// voices, low and high.
+// voices, low and high. So too for lines that peak at only 3 to 6 steps over digital silence.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,12 @@ const std::vector<SpeechCase> SPEECH_CASES = {
     {"DitherLoudLines", {NoiseFloor::dither, 44, -3, 0, 13}},
     {"Hum50Hz", {NoiseFloor::hum_50_hz, 55, -18, 0, 14}},
     {"Hum60Hz", {NoiseFloor::hum_60_hz, 66, -18, 0, 14}},
+    // Quiet lines over digital silence, each peaking at 3, 4 or 6 steps, and the clicks of
+    // the long pauses (of 100 steps) as they are: plain in the waveform and audible, every
+    // line found as at full level, and no click a line.
+    {"DigitalSilenceThreeSteps", {NoiseFloor::digital_silence, 77, -32.5, -32.5, 12}},
+    {"DigitalSilenceFourSteps", {NoiseFloor::digital_silence, 88, -30, -30, 12}},
+    {"DigitalSilenceSixSteps", {NoiseFloor::digital_silence, 99, -26.5, -26.5, 12}},
 };
 
 class SpeechMedia : public testing::TestWithParam<SpeechCase> {};

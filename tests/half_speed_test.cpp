@@ -690,8 +690,9 @@ TEST(HalfSpeedBuilds, PitchSearchOnWideVectorsGivesTheSameBits) {
     size_t voiced = 0;
     for (const std::vector<unsigned char>& samples : sample_frames()) {
         for (const double noise : {0.0, 4.0}) {
-            const double period = baseline_frame_period(samples.data(), noise);
-            EXPECT_EQ(std::bit_cast<uint64_t>(period), std::bit_cast<uint64_t>(frame_period(samples.data(), noise)))
+            const VoiceGate gate{2.0, 16 * noise};
+            const double period = baseline_frame_period(samples.data(), gate);
+            EXPECT_EQ(std::bit_cast<uint64_t>(period), std::bit_cast<uint64_t>(frame_period(samples.data(), gate)))
                 << "frame " << frame;
             voiced += period > 0;
         }

@@ -45,7 +45,7 @@ RecipeText text_of(const RecordedRecipe& recipe) {
             number(tone.start) + " " + number(tone.length) + " " + number(tone.rms) + "\ndc_offset " +
             std::to_string(recipe.dc_offset) + "\nseed " + std::to_string(recipe.seed) + "\nlines " +
             std::to_string(recipe.line_count) + "\nshortest_pause " + number(recipe.shortest_pause) +
-            "\nlongest_pause " + number(recipe.longest_pause) + "\n";
+            "\nlongest_pause " + number(recipe.longest_pause) + "\nlevel_db " + number(recipe.level_db) + "\n";
     return {"recorded", text};
 }
 

@@ -171,7 +171,58 @@ std::vector<std::string> recordings_in(const std::string& folder, const std::str
     return names;
 }
 
-SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work) {
+namespace {
+
+// A line's core: from the first to the last sample of at least least_step steps in the frames
+// whose level reaches least_step, twice the floor's RMS and 30 dB below the line's loudest
+// frame. Empty where nothing does, or (where refuse_buried) where the line holds 0.3 s in
+// which nothing stands clear of the floor.
+struct Core {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+Core core_of(const std::vector<int>& values, double floor_rms, double least_step, bool refuse_buried) {
+    const std::vector<double> levels = frame_levels(values);
+    if (levels.empty()) return {};
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    const double core_level = std::max({least_step, loudest * std::pow(10.0, -30 / 20.0), 2 * floor_rms});
+    // A line holds no stretch of 0.3 s in which nothing stands clear of the floor: that
+    // would be two lines to anyone listening, so the piece is not used.
+    size_t buried = 0;
+    size_t longest_buried = 0;
+    bool begun = false;
+    for (const double level : levels) {
+        if (level >= core_level) {
+            begun = true;
+            longest_buried = std::max(longest_buried, buried);
+            buried = 0;
+        } else if (begun) {
+            ++buried;
+        }
+    }
+    if (refuse_buried && longest_buried >= 30) return {};
+    Core core{values.size(), 0};
+    for (size_t frame = 0; frame < levels.size(); ++frame) {
+        if (levels[frame] < core_level) continue;
+        for (size_t i = frame * FRAME; i < (frame + 1) * FRAME; ++i) {
+            if (std::abs(values[i]) < least_step) continue;
+            core.start = std::min(core.start, i);
+            core.end = std::max(core.end, i + 1);
+        }
+    }
+    return core.end > core.start ? core : Core{};
+}
+
+std::vector<int> signed_values(const std::string& line) {
+    std::vector<int> values(line.size());
+    for (size_t i = 0; i < line.size(); ++i) values[i] = static_cast<signed char>(line[i]);
+    return values;
+}
+
+}  // namespace
+
+SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work, std::vector<int>* peaks) {
     std::mt19937 random(recipe.seed);
     const auto between = [&](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
@@ -180,6 +231,13 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
     std::vector<int> clean(samples(between(0.4, 0.9)), 0);
     SpeechMedium medium;
     std::vector<std::string> order = recipe.recordings;
+    // Each line's recording, piece and level, for a lower level.
+    struct Drawn {
+        std::string recording;
+        Piece piece;
+        double level_db;
+    };
+    std::vector<Drawn> drawn;
     size_t next = 0;
     while (static_cast<int>(medium.lines.size()) < recipe.line_count) {
         if (next == 0) std::shuffle(order.begin(), order.end(), random);
@@ -189,48 +247,56 @@ SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& wo
         const std::vector<Piece> pieces = pieces_of(source);
         if (pieces.empty()) continue;
         const Piece piece = pieces[random() % pieces.size()];
-        const std::string line = converted_piece(source, piece, between(-18, 0), work);
-        std::vector<int> values(line.size());
-        for (size_t i = 0; i < line.size(); ++i) values[i] = static_cast<signed char>(line[i]);
+        const double level_db = between(-18, 0);
+        const std::vector<int> values = signed_values(converted_piece(source, piece, level_db, work));
         // The core: the frames that stand clear of an 8-bit floor, from their first sample
         // of two steps or more to their last.
-        const std::vector<double> levels = frame_levels(values);
-        if (levels.empty()) continue;
-        const double loudest = *std::max_element(levels.begin(), levels.end());
-        const double core_level = std::max({2.0, loudest * std::pow(10.0, -30 / 20.0), 2 * floor_rms(recipe)});
-        // A line holds no stretch of 0.3 s in which nothing stands clear of the floor: that
-        // would be two lines to anyone listening, so the piece is not used.
-        size_t buried = 0;
-        size_t longest_buried = 0;
-        bool begun = false;
-        for (const double level : levels) {
-            if (level >= core_level) {
-                begun = true;
-                longest_buried = std::max(longest_buried, buried);
-                buried = 0;
-            } else if (begun) {
-                ++buried;
-            }
-        }
-        if (longest_buried >= 30) continue;
-        size_t core_start = values.size();
-        size_t core_end = 0;
-        for (size_t frame = 0; frame < levels.size(); ++frame) {
-            if (levels[frame] < core_level) continue;
-            for (size_t i = frame * FRAME; i < (frame + 1) * FRAME; ++i) {
-                if (std::abs(values[i]) < 2) continue;
-                core_start = std::min(core_start, i);
-                core_end = std::max(core_end, i + 1);
-            }
-        }
-        if (core_end <= core_start) continue;
+        const Core core = core_of(values, floor_rms(recipe), 2, true);
+        if (core.end <= core.start) continue;
         const uint64_t at = clean.size();
-        medium.lines.push_back({at, at + values.size(), at + core_start, at + core_end});
+        medium.lines.push_back({at, at + values.size(), at + core.start, at + core.end});
+        drawn.push_back({recording, piece, level_db});
         clean.insert(clean.end(), values.begin(), values.end());
         clean.resize(clean.size() + samples(between(recipe.shortest_pause, recipe.longest_pause)), 0);
     }
+    // At a lower level, the same lines again, each as far below its drawn level as the
+    // loudest lies above the level asked for.
+    double gain = 1;
+    if (recipe.level_db < 0 && !drawn.empty()) {
+        double loudest = -1000;
+        for (const Drawn& line : drawn) loudest = std::max(loudest, line.level_db);
+        const double shift = recipe.level_db - loudest;
+        gain = std::pow(10.0, shift / 20);
+        for (size_t l = 0; l < drawn.size(); ++l) {
+            const std::vector<int16_t> source = resampled(drawn[l].recording, work);
+            const std::vector<int> values =
+                signed_values(converted_piece(source, drawn[l].piece, drawn[l].level_db + shift, work));
+            SpokenLine& line = medium.lines[l];
+            std::copy(values.begin(), values.end(), clean.begin() + static_cast<std::ptrdiff_t>(line.start));
+            const Core core = core_of(values, floor_rms(recipe) * gain, std::max(1.0, 2 * gain), false);
+            // A line too faint for any frame to stand clear: its core is its loudest sample.
+            size_t loudest_at = 0;
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (std::abs(values[i]) > std::abs(values[loudest_at])) loudest_at = i;
+            }
+            line.core_start = line.start + (core.end > core.start ? core.start : loudest_at);
+            line.core_end = line.start + (core.end > core.start ? core.end : loudest_at + 1);
+        }
+    }
+    if (peaks != nullptr) {
+        peaks->clear();
+        for (const SpokenLine& line : medium.lines) {
+            int peak = 0;
+            for (uint64_t i = line.start; i < line.end; ++i) peak = std::max(peak, std::abs(clean[i]));
+            peaks->push_back(peak);
+        }
+    }
     std::vector<double> tone;
-    if (recipe.floor == RecordedFloor::room_tone) tone = room_tone_of(recipe.room_tone, clean.size(), work);
+    if (recipe.floor == RecordedFloor::room_tone) {
+        RoomTone scaled = recipe.room_tone;
+        scaled.rms *= gain;
+        tone = room_tone_of(scaled, clean.size(), work);
+    }
     medium.bytes.resize(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
         const int dither = static_cast<int>(random() % 3) - 1;

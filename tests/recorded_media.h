@@ -15,7 +15,9 @@
 // the frames whose level, once converted, reaches two steps, twice the RMS of the floor it
 // is laid on and lies within 30 dB of the line's loudest frame: the speech that stands
 // clear of the floor. A piece with 0.3 s inside it where no frame does so would be two
-// lines to a listener, and is not used.
+// lines to a listener, and is not used. At a lower level the pieces are those of full
+// level, and the core's two steps are scaled with the level, down to one step: what still
+// stands out of the 8-bit floor.
 
 #include <cstdint>
 #include <string>
@@ -42,6 +44,11 @@ struct RecordedRecipe {
     int line_count;
     double shortest_pause = 0.5;  // seconds between two lines, at least
     double longest_pause = 1.3;   // and at most
+    // The medium's level: 0 as drawn (each line's peak between -18 and 0 dB); below 0, the
+    // same lines and room tone scaled together, as a quieter recording of them, so that the
+    // loudest line peaks this many dB below full scale (dither, hum and DC offset, which
+    // come from the 8-bit medium, stay as they are).
+    double level_db = 0;
 };
 
 // One medium of each floor a voice CD may have, with and without a DC offset.
@@ -71,7 +78,9 @@ bool can_make_recorded_speech(const std::vector<std::string>& recordings);
 // The recordings of a folder whose names end in extension, sorted.
 std::vector<std::string> recordings_in(const std::string& folder, const std::string& extension);
 
-SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work_directory);
+// With peaks, each line's peak in steps is put there, in the order of the lines.
+SpeechMedium recorded_medium(const RecordedRecipe& recipe, const std::string& work_directory,
+                             std::vector<int>* peaks = nullptr);
 
 // Whether the clip from start to end holds the line: all of its core but for at most 10 ms
 // at either end, and at most 60 ms past the whole line. A line is found where exactly one

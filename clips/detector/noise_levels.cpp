@@ -116,6 +116,27 @@ int common_noise_energy(const WindowSummary& summary) {
 // the noise of rounding to 8 bits, so that over digital silence a stray step is not voice.
 constexpr int LEAST_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - ENERGY_CODES_PER_OCTAVE;
 
+// Over digital silence, where a stray step is told from voice by its peak, the floor of a
+// quiet source lies lower: LOUD_TO_FLOOR codes (24 dB) below the energy that its loudest
+// windows reach (all but LOUD_SHARE of them), but never below a mean magnitude of an eighth
+// of a step (three octaves below one step): the windows of a line that peaks at 3 steps have
+// a mean magnitude of a quarter step or more. A source recorded at full level keeps its floor,
+// and the faint background of its recordings is no voice.
+constexpr int SILENT_ENERGY_FLOOR = ENERGY_CODE_OF_ONE_STEP - 3 * ENERGY_CODES_PER_OCTAVE;
+constexpr int LOUD_TO_FLOOR = 4 * ENERGY_CODES_PER_OCTAVE;
+constexpr double LOUD_SHARE = 0.99;
+
+// The least floor over digital silence, from the source's loudest windows: below
+// LEAST_ENERGY_FLOOR only in a quiet source.
+int silent_floor(const WindowSummary& summary) {
+    EnergyHistogram histogram{};
+    count_values(histogram, summary.energies.data(), summary.energies.size());
+    const int loud = code_at_share(histogram, summary.energies.size(), LOUD_SHARE);
+    return std::clamp(loud - LOUD_TO_FLOOR, SILENT_ENERGY_FLOOR, LEAST_ENERGY_FLOOR);
+}
+
+bool is_quiet_source(const WindowSummary& summary) { return silent_floor(summary) < LEAST_ENERGY_FLOOR; }
+
 // A window within this many codes (3 dB) of the noise's common energy is as loud as the
 // noise: the top of a lull, and the floor where no window of noise is found.
 constexpr int LULL_MARGIN = 4;
@@ -221,15 +242,19 @@ constexpr size_t PAUSE_RUN_WINDOWS = 40;
 // But for this many windows (150 ms) at either end of the run, where a line's faint rim may lie.
 constexpr size_t PAUSE_RIM_WINDOWS = 15;
 
+// Over digital silence a lull is that silence, a few stray steps at most (a mean magnitude
+// of 1/16 step or less, and 3 dB more).
+constexpr int SILENT_LULL_TOP = LULL_MARGIN;
+
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
 // noise's common level (each window judged by the middle of its energy and its neighbours',
 // and none beside a lone click of the noise), without the windows at either end of a run,
 // where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
 // lull tolerates that, voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int common, const std::vector<size_t>& lone_clicks) {
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
     const uint8_t* energies = summary.energies.data();
-    const auto top = static_cast<uint8_t>(std::min(lull_top_of(common), 255));
+    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
     const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
         return std::max(std::min(energies[before], energies[here]),
                         std::min(std::max(energies[before], energies[here]), energies[after]));
@@ -295,6 +320,12 @@ constexpr int STRETCH_OUTLIER_MARGIN = 12;
 constexpr int STRETCH_RANGE_OUTLIER = 8;
 constexpr int STRETCH_RANGE_SLACK = 4;
 
+// But in a quiet source where this share of the stretches' windows is at rest, the floor is
+// digital silence, which never swells: no window of any range is its noise. Its lines' faint
+// rims and gaps may lie in the pauses there, and would raise the noise's reach to their own.
+// (In a loud source they are the faint background of its recordings, which is no voice.)
+constexpr double SILENCE_SHARE = 0.9;
+
 // Half the window's range, in steps, rounded up.
 int half_range(const WindowSummary& summary, size_t window) {
     return (summary.highs[window] - summary.lows[window] + 1) / 2;
@@ -306,7 +337,8 @@ struct NoiseBounds {
     int most_half_range = LARGEST_PEAK;
 };
 
-NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches) {
+NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches,
+                         bool quiet_source) {
     PeakHistogram half_ranges{};
     uint64_t counted = 0;
     for (const WindowRange& stretch : stretches) {
@@ -318,7 +350,9 @@ NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::ve
     NoiseBounds bounds;
     bounds.most_energy = lull_top_of(common) + STRETCH_OUTLIER_MARGIN;
     if (counted > 0) {
-        bounds.most_half_range = STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
+        const bool silence = quiet_source && code_at_share(half_ranges, counted, SILENCE_SHARE) == 0;
+        bounds.most_half_range =
+            silence ? 0 : STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
     }
     return bounds;
 }
@@ -378,7 +412,10 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     // Without noise windows, the floor is a lull's top over the common energy.
     const int reach =
         noise_windows > 0 ? code_at_share(energies, noise_windows, FLOOR_ENERGY_SHARE) : common + LULL_MARGIN;
-    levels.energy_floor = std::max({LEAST_ENERGY_FLOOR, common + 1, reach});
+    // Over digital silence no window of the noise has a range, and a window of voice must
+    // peak at two steps or more (a stray step is none): its floor may lie lower.
+    const int least_floor = bounds.most_half_range == 0 ? silent_floor(summary) : LEAST_ENERGY_FLOOR;
+    levels.energy_floor = std::max({least_floor, common + 1, reach});
     levels.energy_usual =
         noise_windows > 0 ? code_at_share(energies, noise_windows, USUAL_ENERGY_SHARE) : levels.energy_floor;
     levels.energy_quiet = levels.energy_floor + QUIET_MARGIN;
@@ -387,7 +424,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                                      : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
-    levels.energy_voice_over_three = std::max({LEAST_ENERGY_FLOOR, common + 1, reach_over_three}) + threshold_codes;
+    levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // Where there is no noise window, the resting level is the middle of all windows' ranges.
     if (noise_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
@@ -497,8 +534,9 @@ int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const
 // level, then the peaks measured from that level, then the bursts that the quiet windows so
 // found lie around.
 NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
-                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches) {
-    const NoiseBounds bounds = noise_bounds(summary, common, stretches);
+                            const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
+                            bool quiet_source) {
+    const NoiseBounds bounds = noise_bounds(summary, common, stretches, quiet_source);
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
@@ -540,14 +578,32 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const int common = common_noise_energy(summary);
     const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common);
-    const std::vector<WindowRange> pauses = pauses_of(summary, common, lone_clicks);
-    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses);
+    std::vector<WindowRange> pauses = pauses_of(summary, lull_top_of(common), lone_clicks);
+    const size_t windows = summary.energies.size();
+    const auto enough = [&](const std::vector<WindowRange>& stretches) {
+        return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
+    };
+    // Over digital silence the pauses of a quiet source are that silence: its lines' faint
+    // stretches, which lie below a lull's top, are no pause there, and would raise the noise's
+    // reach to theirs. (In a loud source they are the faint background of its recordings, which
+    // is no voice; its pauses are read as before.)
+    // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
+    // or half the windows of the pauses first found (short pauses of silence leave little once
+    // their rims are left out).
+    const bool quiet_source = is_quiet_source(summary);
+    if (common == 0 && quiet_source) {
+        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
+        if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
+            noise_bounds(summary, common, silent, quiet_source).most_half_range == 0) {
+            pauses = std::move(silent);
+        }
+    }
+    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.
-    const size_t windows = summary.energies.size();
-    if (static_cast<double>(windows_in(pauses)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows)) return levels;
+    if (enough(pauses)) return levels;
     const std::vector<WindowRange> far = far_from_voice(summary, levels);
     if (windows_in(far) <= windows_in(pauses)) return levels;
-    return levels_of_noise(summary, threshold_db, common, lone_clicks, far);
+    return levels_of_noise(summary, threshold_db, common, lone_clicks, far, quiet_source);
 }

@@ -128,6 +128,10 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     }
     guess.noise = usual_noise(pauses);
     guess.voices.assign(clips.size(), LineVoice{});
+    // The source's level, its loudest clip's peak: the voice of a source recorded quietly lies
+    // as far below it as a loud source's does.
+    int source_peak = 0;
+    for (const Clip& clip : clips) source_peak = std::max(source_peak, clip.peak);
     // Which lines had the frames between their first read too, for their spectrum from the
     // same frames as their pitch (a byte each, since threads set them side by side).
     std::vector<uint8_t> read_between(clips.size(), 0);
@@ -140,7 +144,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
             unread = true;
             return;
         }
-        add_frame_periods(line.frames.get(), starts.size(), guess.noise, periods);
+        add_frame_periods(line.frames.get(), starts.size(), guess.noise, periods, source_peak);
         if (needs_frames_between(periods)) {
             // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
@@ -149,7 +153,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
                 unread = true;
                 return;
             }
-            add_frame_periods(line.frames.get(), between.size(), guess.noise, periods);
+            add_frame_periods(line.frames.get(), between.size(), guess.noise, periods, source_peak);
             read_between[i] = 1;
         }
         guess.voices[i] = line_pitch(periods);

@@ -27,14 +27,21 @@ constexpr double VOICED_CORRELATION = 0.7;
 constexpr double NEARLY_AS_WELL = 0.9;
 // A frame is dither, hum or a breath, and so unvoiced, where the mean magnitude of its samples
 // about their mean is below QUIETEST_VOICE steps, or its variance is below VOICE_OVER_NOISE
-// times the noise's: hum has a pitch of its own.
+// times the noise's: hum has a pitch of its own. A source recorded quietly has its voiced
+// frames as far below its peak as a loud one: in a quiet source the first bound is
+// QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and above it is
+// 2), never below LEAST_QUIETEST_VOICE. (The second bound stays: taken down with the source's
+// peak as well, it marked lines of other speakers among a source's own at -18 dB, and a few
+// low lines at -24 dB of a source whose other lines the finder had lost.)
 constexpr double QUIETEST_VOICE = 2.0;
+constexpr double QUIETEST_VOICE_SHARE = 1.0 / 12;
+constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
 // The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
-[[gnu::always_inline]] inline double period(const unsigned char* frame, double noise_variance) {
+[[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
     const FrameSums sums = frame_sums(frame);
     const int32_t* values = sums.values;
     const int32_t sum = sums.sum;
@@ -42,8 +49,8 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
     // times the mean absolute deviation.
     int32_t deviations = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) deviations += std::abs(FRAME_SAMPLES * values[i] - sum);
-    if (deviations < QUIETEST_VOICE * FRAME_SAMPLES * FRAME_SAMPLES ||
-        sums.squared_deviations() < VOICE_OVER_NOISE * noise_variance * FRAME_SAMPLES) {
+    if (deviations < gate.mean_magnitude * FRAME_SAMPLES * FRAME_SAMPLES ||
+        sums.squared_deviations() < gate.variance * FRAME_SAMPLES) {
         return 0;
     }
 
@@ -112,27 +119,29 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] double wide_frame_period(const unsigned char* frame, double noise_variance) {
-    return period(frame, noise_variance);
+[[gnu::target("avx2")]] double wide_frame_period(const unsigned char* frame, const VoiceGate& gate) {
+    return period(frame, gate);
 }
 #endif
 
 }  // namespace
 
-double baseline_frame_period(const unsigned char* frame, double noise_variance) {
-    return period(frame, noise_variance);
-}
+double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate) { return period(frame, gate); }
 
-double frame_period(const unsigned char* frame, double noise_variance) {
+double frame_period(const unsigned char* frame, const VoiceGate& gate) {
 #if defined(__x86_64__)
-    if (processor_has_avx2()) return wide_frame_period(frame, noise_variance);
+    if (processor_has_avx2()) return wide_frame_period(frame, gate);
 #endif
-    return baseline_frame_period(frame, noise_variance);
+    return baseline_frame_period(frame, gate);
 }
 
-void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods) {
+void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
+                       int source_peak) {
+    const double peak = source_peak;
+    const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
+                         VOICE_OVER_NOISE * noise.variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
-        periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, noise.variance);
+        periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
 }
 

@@ -56,10 +56,17 @@ inline bool processor_has_avx2() {
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame);
 std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame);
 
+// The least a voiced frame has: its samples' mean magnitude about their mean, in steps, and
+// their variance.
+struct VoiceGate {
+    double mean_magnitude = 0;
+    double variance = 0;
+};
+
 // The frame's pitch period in samples, 0 where it is unvoiced (clips/half_speed/pitch.cpp);
 // and the same by the build for any processor.
-double frame_period(const unsigned char* frame, double noise_variance);
-double baseline_frame_period(const unsigned char* frame, double noise_variance);
+double frame_period(const unsigned char* frame, const VoiceGate& gate);
+double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
