@@ -138,5 +138,5 @@ function clipTable(source, found) {
         update(clip, { keepPeak: true, redraw: false });
     });
     table.append(body);
-    return element("div", { className: "table-frame" }, [table]);
+    return element("div", { className: "table-frame later" }, [table]);
 }

@@ -49,6 +49,20 @@ function keyList() {
     return element("details", { className: "key-list", open: true }, [element("summary", { textContent: "キーボードで使う" }), keys]);
 }
 
+// The tables in the window are laid out at once, each after the one above it has taken its
+// height; those below it wait until the first screen is shown, so that it is shown sooner.
+function layOutTablesInView() {
+    for (const frame of document.querySelectorAll(".table-frame.later")) {
+        if (frame.getBoundingClientRect().top >= window.innerHeight) break;
+        frame.classList.remove("later");
+    }
+}
+
+// Every table laid out, so that nothing moves under a click as the page is scrolled.
+function layOutAllTables() {
+    for (const frame of document.querySelectorAll(".table-frame.later")) frame.classList.remove("later");
+}
+
 // A name in the nav takes the focus to that source's first line.
 function followLinks() {
     for (const link of document.querySelectorAll("nav a")) {
@@ -75,9 +89,12 @@ if (sections.length > 0) controls.prepend(...pageSetButton());
 document.querySelector("header").append(controls);
 document.querySelector(".help").after(keyList());
 for (const section of sections) sources.push(setUpSource(section));
+layOutTablesInView();
 fitAll();
 showChosen();
 followLinks();
 window.addEventListener("resize", fitAll);
 performance.mark("drawn");
 document.documentElement.dataset.drawn = "yes";
+// A frame's callback runs before that frame is shown, a timer set there after it.
+requestAnimationFrame(() => setTimeout(layOutAllTables));

@@ -991,6 +991,23 @@ function suites(name) {
                 await checkShading(page, table.map((source) => source.clips), counts);
             });
 
+            // The tables below the first screen are laid out just after it is shown; from then
+            // on no row moves as the page scrolls to it, so a click lands on the row aimed at.
+            test("a click on a row anywhere down the page, once shown, chooses that row", async () => {
+                const { page } = await openPage(browserOf(), path.join(work, "page.html"));
+                await page.evaluate(() => new Promise((shown) => requestAnimationFrame(() => requestAnimationFrame(shown))));
+                for (const [source, row] of [[7, 5], [5, 2], [3, 8], [0, 1], [6, 3]]) {
+                    const cells = await page.$$(`#source-${source + 1} tr.clip td.number`);
+                    await cells[row].click();
+                    const chosen = await page.evaluate(() => {
+                        const selected = document.querySelector("tr.clip.selected");
+                        return [selected.closest("section").id, selected.querySelector("td.number").textContent];
+                    });
+                    assert.deepEqual(chosen, [`source-${source + 1}`, String(row + 1)]);
+                }
+                await page.close();
+            });
+
             test("a click plays a clip of the last source", async () => {
                 const { page } = opened;
                 const clip = table[7].clips[3];
