@@ -103,11 +103,18 @@ bool is_half_speed(const SourceReport& report, size_t index) {
     return index < report.half_speed.size() && report.half_speed[index];
 }
 
-std::string clip_name(const SourceReport& report, size_t number) {
+namespace {
+
+// A stem, a hyphen and the number in two digits or more.
+std::string numbered(const std::string& stem, size_t number) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%02zu", number);
-    return report.stem + "-" + digits;
+    return stem + "-" + digits;
 }
+
+}  // namespace
+
+std::string clip_name(const SourceReport& report, size_t number) { return numbered(report.stem, number); }
 
 std::string export_stem(const SourceReport& report, ClipNaming naming) {
     if (naming == ClipNaming::characters && report.roster_index >= 0) {
@@ -117,7 +124,5 @@ std::string export_stem(const SourceReport& report, ClipNaming naming) {
 }
 
 std::string export_name(const SourceReport& report, size_t number, ClipNaming naming, bool twice_the_rate) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%02zu", number);
-    return export_stem(report, naming) + "-" + digits + (twice_the_rate ? "-x2" : "") + ".wav";
+    return numbered(export_stem(report, naming), number) + (twice_the_rate ? "-x2" : "") + ".wav";
 }
