@@ -54,11 +54,14 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
         return 0;
     }
 
-    // Products of 16-bit samples summed in 32 bits.
+    // Products of 16-bit samples summed in 32 bits; the pairs added from the frame's bytes,
+    // which the compiler takes many at a time.
     int16_t half[HALF_FRAME];
     const int twice_mean = static_cast<int>(std::lround(2.0 * sum / FRAME_SAMPLES));
-    for (size_t i = 0; i < HALF_FRAME; ++i)
-        half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
+    for (size_t i = 0; i < HALF_FRAME; ++i) {
+        half[i] = static_cast<int16_t>(static_cast<signed char>(frame[2 * i]) +
+                                       static_cast<signed char>(frame[2 * i + 1]) - twice_mean);
+    }
     int32_t head_squares = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_squares += half[i] * half[i];
     // The sum of the squares of the stretch at each lag, and its product with the head. Each
