@@ -625,32 +625,33 @@ std::vector<std::vector<unsigned char>> sample_frames() {
     return frames;
 }
 
-// The power spectrum as the textbook's iterative radix-2 transform works it out: the windowed
-// samples in bit-reversed order, then every span's butterflies in turn, in place.
+// The power spectrum as the textbook's iterative radix-2 transform works it out in single
+// precision, its window and twiddle factors rounded to floats: the windowed samples in
+// bit-reversed order, then every span's butterflies in turn, in place.
 std::array<double, SPECTRUM_BINS> textbook_spectrum(const unsigned char* frame) {
-    double sum = 0;
+    float sum = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
-    const double mean = sum / VOICE_FRAME;
-    double real[VOICE_FRAME];
-    double imaginary[VOICE_FRAME] = {};
+    const float mean = sum / VOICE_FRAME;
+    float real[VOICE_FRAME];
+    float imaginary[VOICE_FRAME] = {};
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
         size_t reversed = 0;
         for (size_t bit = 1, mirror = VOICE_FRAME / 2; bit < VOICE_FRAME; bit <<= 1, mirror >>= 1) {
             if ((i & bit) != 0) reversed |= mirror;
         }
-        const double hann = 0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1));
+        const auto hann = static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
         real[reversed] = (static_cast<signed char>(frame[i]) - mean) * hann;
     }
     for (size_t span = 2; span <= VOICE_FRAME; span <<= 1) {
         for (size_t first = 0; first < VOICE_FRAME; first += span) {
             for (size_t k = 0; k < span / 2; ++k) {
                 const double turns = static_cast<double>(k * (VOICE_FRAME / span)) / VOICE_FRAME;
-                const double c = cosine_of_turns(turns);
-                const double d = -sine_of_turns(turns);
+                const auto c = static_cast<float>(cosine_of_turns(turns));
+                const auto d = static_cast<float>(-sine_of_turns(turns));
                 const size_t even = first + k;
                 const size_t odd = even + span / 2;
-                const double odd_real = real[odd] * c - imaginary[odd] * d;
-                const double odd_imaginary = real[odd] * d + imaginary[odd] * c;
+                const float odd_real = real[odd] * c - imaginary[odd] * d;
+                const float odd_imaginary = real[odd] * d + imaginary[odd] * c;
                 real[odd] = real[even] - odd_real;
                 imaginary[odd] = imaginary[even] - odd_imaginary;
                 real[even] += odd_real;

@@ -54,23 +54,31 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
         return 0;
     }
 
-    // Products of 16-bit samples summed in 32 bits.
+    // Products of 16-bit samples summed in 32 bits; the pairs added from the frame's bytes,
+    // which the compiler takes many at a time.
     int16_t half[HALF_FRAME];
     const int twice_mean = static_cast<int>(std::lround(2.0 * sum / FRAME_SAMPLES));
-    for (size_t i = 0; i < HALF_FRAME; ++i)
-        half[i] = static_cast<int16_t>(values[2 * i] + values[2 * i + 1] - twice_mean);
+    for (size_t i = 0; i < HALF_FRAME; ++i) {
+        half[i] = static_cast<int16_t>(static_cast<signed char>(frame[2 * i]) +
+                                       static_cast<signed char>(frame[2 * i + 1]) - twice_mean);
+    }
     int32_t head_squares = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_squares += half[i] * half[i];
-    // The sum of the squares of the stretch at each lag, and its product with the head.
-    float lag_squares[LONGEST_LAG + 1];
-    float products[LONGEST_LAG + 1];
+    // The sum of the squares of the stretch at each lag, and its product with the head. Each
+    // lag's sum is the last one's with a square gained and one lost; their differences are
+    // worked out first, side by side, so that the running sum is one addition a lag.
     int32_t squares = 0;
     for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) squares += half[i] * half[i];
-    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
-        if (lag >= SHORTEST_LAG) {
-            squares += half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
-        }
-        lag_squares[lag] = static_cast<float>(squares);
+    int32_t changes[LONGEST_LAG + 1];
+    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
+        changes[lag] = half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
+    }
+    int32_t lag_squares[LONGEST_LAG + 1];
+    float products[LONGEST_LAG + 1];
+    lag_squares[SHORTEST_LAG - 1] = squares;
+    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
+        squares += changes[lag];
+        lag_squares[lag] = squares;
     }
     // Four lags at a time, so that their sums run side by side.
     int16_t padded[HALF_FRAME + 4] = {};
@@ -88,7 +96,7 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
     const auto head = static_cast<float>(head_squares);
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; ++lag) {
         // One added below: a stretch of silence, which has no product either, is no division by zero.
-        squared[lag] = products[lag] * std::fabs(products[lag]) / (head * lag_squares[lag] + 1);
+        squared[lag] = products[lag] * std::fabs(products[lag]) / (head * static_cast<float>(lag_squares[lag]) + 1);
     }
     // The best by the bits, which the vector unit compares side by side: those of the values
     // not below zero are as whole numbers in the values' order and above those of all the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,8 +69,11 @@ struct VoiceGate {
 double frame_period(const unsigned char* frame, const VoiceGate& gate);
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
+// The middle value, or the mean of the two middle values, of values (not empty): found by
+// partitioning, not by sorting them all, since the noise takes one at each of its frequencies.
 inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1) return *middle;
+    return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }

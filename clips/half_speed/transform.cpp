@@ -1,5 +1,7 @@
 // A frame's power spectrum: takes VOICE_FRAME signed 8-bit samples, gives the power at each of
 // SPECTRUM_BINS frequencies, by a Hann window and an iterative radix-2 fast Fourier transform.
+// It is worked out in single precision, whose vectors hold twice as many parts: 8-bit samples
+// need no more, and the guess is the same on the project's media (doc/performance.md).
 
 #include "clips/half_speed/shared.h"
 #include "platform/portable_math.h"
@@ -11,17 +13,17 @@ namespace {
 // span's butterflies, their real and imaginary parts, those of the span of 2 * half at
 // [half, 2 * half), so that each span's lie side by side.
 struct TransformTables {
-    std::array<double, VOICE_FRAME> hann;
+    std::array<float, VOICE_FRAME> hann;
     std::array<uint16_t, VOICE_FRAME> reversed;
-    std::array<double, VOICE_FRAME> twiddle_real;
-    std::array<double, VOICE_FRAME> twiddle_imaginary;
+    std::array<float, VOICE_FRAME> twiddle_real;
+    std::array<float, VOICE_FRAME> twiddle_imaginary;
 };
 
 const TransformTables& transform_tables() {
     static const TransformTables tables = [] {
         TransformTables made{};
         for (size_t i = 0; i < VOICE_FRAME; ++i) {
-            made.hann[i] = 0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1));
+            made.hann[i] = static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
         }
         for (size_t i = 0, j = 0; i < VOICE_FRAME; ++i) {
             made.reversed[j] = static_cast<uint16_t>(i);
@@ -33,8 +35,8 @@ const TransformTables& transform_tables() {
         for (size_t half = 1; half < VOICE_FRAME; half <<= 1) {
             for (size_t k = 0; k < half; ++k) {
                 const double turns = static_cast<double>(k * (VOICE_FRAME / (2 * half))) / VOICE_FRAME;
-                made.twiddle_real[half + k] = cosine_of_turns(turns);
-                made.twiddle_imaginary[half + k] = -sine_of_turns(turns);
+                made.twiddle_real[half + k] = static_cast<float>(cosine_of_turns(turns));
+                made.twiddle_imaginary[half + k] = static_cast<float>(-sine_of_turns(turns));
             }
         }
         return made;
@@ -45,17 +47,17 @@ const TransformTables& transform_tables() {
 // The butterflies of the span of 2 * HALF, whose length the compiler knows, so that it runs
 // them on whole vectors without checking how their halves overlap.
 template <size_t HALF>
-[[gnu::always_inline]] inline void butterflies(const TransformTables& tables, double* real, double* imaginary) {
-    const double* c = tables.twiddle_real.data() + HALF;
-    const double* d = tables.twiddle_imaginary.data() + HALF;
+[[gnu::always_inline]] inline void butterflies(const TransformTables& tables, float* real, float* imaginary) {
+    const float* c = tables.twiddle_real.data() + HALF;
+    const float* d = tables.twiddle_imaginary.data() + HALF;
     for (size_t first = 0; first < VOICE_FRAME; first += 2 * HALF) {
-        double* even_real = real + first;
-        double* even_imaginary = imaginary + first;
-        double* odd_real = even_real + HALF;
-        double* odd_imaginary = even_imaginary + HALF;
+        float* even_real = real + first;
+        float* even_imaginary = imaginary + first;
+        float* odd_real = even_real + HALF;
+        float* odd_imaginary = even_imaginary + HALF;
         for (size_t k = 0; k < HALF; ++k) {
-            const double turned_real = odd_real[k] * c[k] - odd_imaginary[k] * d[k];
-            const double turned_imaginary = odd_real[k] * d[k] + odd_imaginary[k] * c[k];
+            const float turned_real = odd_real[k] * c[k] - odd_imaginary[k] * d[k];
+            const float turned_imaginary = odd_real[k] * d[k] + odd_imaginary[k] * c[k];
             odd_real[k] = even_real[k] - turned_real;
             odd_imaginary[k] = even_imaginary[k] - turned_imaginary;
             even_real[k] += turned_real;
@@ -66,28 +68,31 @@ template <size_t HALF>
 
 // The transform, built twice below. The parts are apart, so that no complex product checks
 // for infinities, and each span's butterflies run side by side on the vector unit. Each power
-// comes out as the textbook's in-place radix-2 transform gives it, to the last bit: every sum
-// and product is the same but those by the twiddle factors 1 and -i, which are exact, and but
-// for the signs of some zeros, which the squares lose.
+// comes out as the textbook's in-place radix-2 transform in single precision gives it, to the
+// last bit: every sum and product is the same but those by the twiddle factors 1 and -i, which
+// are exact, and but for the signs of some zeros, which the squares lose.
 [[gnu::always_inline]] inline void transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     const TransformTables& tables = transform_tables();
     int32_t sum = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
-    const double mean = static_cast<double>(sum) / FRAME_SAMPLES;
-    double windowed[VOICE_FRAME];
+    const float mean = static_cast<float>(sum) / FRAME_SAMPLES;
+    float windowed[VOICE_FRAME];
     for (size_t i = 0; i < VOICE_FRAME; ++i) windowed[i] = (static_cast<signed char>(frame[i]) - mean) * tables.hann[i];
-    double real[VOICE_FRAME];
-    double imaginary[VOICE_FRAME];
+    float real[VOICE_FRAME];
+    float imaginary[VOICE_FRAME];
     // The windowed samples in bit-reversed order, four at a time through the spans of 2 and 4,
     // whose twiddle factors are 1 and -i: their products are the parts themselves or their
     // negatives, exactly, and the input's imaginary parts are zero.
     for (size_t first = 0; first < VOICE_FRAME; first += 4) {
-        double x[4];
-        for (size_t k = 0; k < 4; ++k) x[k] = windowed[tables.reversed[first + k]];
-        const double sum_01 = x[0] + x[1];
-        const double difference_01 = x[0] - x[1];
-        const double sum_23 = x[2] + x[3];
-        const double difference_23 = x[2] - x[3];
+        // first + k with its bits reversed is first's so, plus k's two bits reversed times a
+        // quarter of the frame.
+        const size_t at = tables.reversed[first];
+        const float x[4] = {windowed[at], windowed[at + VOICE_FRAME / 2], windowed[at + VOICE_FRAME / 4],
+                            windowed[at + 3 * VOICE_FRAME / 4]};
+        const float sum_01 = x[0] + x[1];
+        const float difference_01 = x[0] - x[1];
+        const float sum_23 = x[2] + x[3];
+        const float difference_23 = x[2] - x[3];
         real[first] = sum_01 + sum_23;
         imaginary[first] = 0;
         real[first + 1] = difference_01;
@@ -106,19 +111,19 @@ template <size_t HALF>
     // The last span gives the frequencies up to half the rate from its sums, and the highest,
     // half the rate, from its first difference.
     constexpr size_t HALF = VOICE_FRAME / 2;
-    const double* c = tables.twiddle_real.data() + HALF;
-    const double* d = tables.twiddle_imaginary.data() + HALF;
+    const float* c = tables.twiddle_real.data() + HALF;
+    const float* d = tables.twiddle_imaginary.data() + HALF;
     for (size_t k = 0; k < HALF; ++k) {
-        const double turned_real = real[HALF + k] * c[k] - imaginary[HALF + k] * d[k];
-        const double turned_imaginary = real[HALF + k] * d[k] + imaginary[HALF + k] * c[k];
-        const double bin_real = real[k] + turned_real;
-        const double bin_imaginary = imaginary[k] + turned_imaginary;
+        const float turned_real = real[HALF + k] * c[k] - imaginary[HALF + k] * d[k];
+        const float turned_imaginary = real[HALF + k] * d[k] + imaginary[HALF + k] * c[k];
+        const float bin_real = real[k] + turned_real;
+        const float bin_imaginary = imaginary[k] + turned_imaginary;
         power[k] = bin_real * bin_real + bin_imaginary * bin_imaginary;
     }
-    const double turned_real = real[HALF] * c[0] - imaginary[HALF] * d[0];
-    const double turned_imaginary = real[HALF] * d[0] + imaginary[HALF] * c[0];
-    const double bin_real = real[0] - turned_real;
-    const double bin_imaginary = imaginary[0] - turned_imaginary;
+    const float turned_real = real[HALF] * c[0] - imaginary[HALF] * d[0];
+    const float turned_imaginary = real[HALF] * d[0] + imaginary[HALF] * c[0];
+    const float bin_real = real[0] - turned_real;
+    const float bin_imaginary = imaginary[0] - turned_imaginary;
     power[HALF] = bin_real * bin_real + bin_imaginary * bin_imaginary;
 }
 
