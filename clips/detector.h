@@ -6,9 +6,10 @@
 // clips/detector/window_predicates.h.
 //
 // 1. settings.cpp: the options in samples.
-// 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its
+// 2. window_summary.cpp: one streaming pass keeps four bytes for each short window: its
 //    smallest and largest sample and its energy (the mean magnitude about the middle of the
-//    window's range, on a log scale).
+//    window's range, on a log scale), and the mean magnitude of its change from sample to
+//    sample on the same scale, which tells a high sound from a low one.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
@@ -73,6 +74,10 @@ struct WindowSummary {
     std::vector<uint8_t> lows;
     std::vector<uint8_t> highs;
     std::vector<uint8_t> energies;
+    // The mean magnitude of the change from one sample to the next, coded as the energy: it
+    // rises with the pitch and the hiss of a sound, so that speech stands clear of a low,
+    // rumbling room tone whose energy is as high as its own.
+    std::vector<uint8_t> changes;
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -103,6 +108,11 @@ struct NoiseLevels {
     int energy_voice = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
+    // Change codes of a low room tone, whose change from sample to sample lies far below its
+    // energy: the most a quiet window has, the least a voice window has. Beyond every code
+    // (256) over any other noise, where they tell nothing the energy does not.
+    int change_quiet = 256;
+    int change_voice = 256;
     // The resting level (the DC offset) as offset binary, doubled so that a level halfway
     // between two steps is kept exactly: 256 plus twice the offset.
     int resting_twice = 256;

@@ -88,13 +88,14 @@ constexpr double QUIETEST_SHARE = 0.10;
 // the noise's windows lie near its quietest, the lines' far above.
 constexpr int COMMON_SEARCH_CODES = 16;
 
-// The noise's most common energy: the mode, smoothed over three codes, of the quietest
-// windows and a little above; 0 over digital silence. Windows of digital silence inside a
-// source with a noise of its own (gaps an editor made) are not its noise and are left out.
-int common_noise_energy(const WindowSummary& summary) {
-    const uint64_t total = summary.energies.size();
+// The noise's most common energy (or change, given the windows' changes): the mode, smoothed
+// over three codes, of the quietest windows and a little above; 0 over digital silence.
+// Windows of digital silence inside a source with a noise of its own (gaps an editor made)
+// are not its noise and are left out.
+int common_noise_code(const std::vector<uint8_t>& codes) {
+    const uint64_t total = codes.size();
     EnergyHistogram histogram{};
-    count_values(histogram, summary.energies.data(), summary.energies.size());
+    count_values(histogram, codes.data(), codes.size());
     if (total == 0 || code_at_share(histogram, total, QUIETEST_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
@@ -145,6 +146,26 @@ constexpr int LULL_MARGIN = 4;
 // where that is higher: a faint room tone kept in 8 bits, samples of one step scattered more
 // or less thickly, spreads its windows' energies far more widely than louder noise does.
 int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
+
+// A noise is a low room tone where its common change from sample to sample lies this many
+// codes (6 dB) or more below its common energy: a hum or a rumble. Hiss and dither change
+// from sample to sample as much as their energy says, or more. Over a low tone, a lull's
+// change stays within a lull's top above the common change too, and a window whose change
+// rises the threshold above the tone's is voice, however loud the tone around it.
+constexpr int LOW_TONE_CODES = 8;
+
+// The noise's common energy and change, and whether it is a low room tone.
+struct CommonNoise {
+    int energy = 0;
+    int change = 0;
+    bool low_tone = false;
+};
+
+CommonNoise common_noise(const WindowSummary& summary) {
+    CommonNoise common{common_noise_code(summary.energies), common_noise_code(summary.changes)};
+    common.low_tone = common.change + LOW_TONE_CODES <= common.energy;
+    return common;
+}
 
 // The lone clicks.
 
@@ -246,23 +267,35 @@ constexpr size_t PAUSE_RIM_WINDOWS = 15;
 // of 1/16 step or less, and 3 dB more).
 constexpr int SILENT_LULL_TOP = LULL_MARGIN;
 
+// Marks the windows from first up to end whose code, the middle of theirs and their
+// neighbours', rises above top: high at place(window).
+template <typename Place>
+void mark_high(std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH>& high, const uint8_t* codes, int top,
+               size_t first, size_t end, size_t windows, const Place& place) {
+    const auto top_code = static_cast<uint8_t>(std::min(top, 255));
+    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
+        return std::max(std::min(codes[before], codes[here]), std::min(std::max(codes[before], codes[here]), codes[after]));
+    };
+    for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
+        high[place(window)] |= middle_of_three(window - 1, window, window + 1) > top_code;
+    }
+    if (first == 0) high[place(0)] |= middle_of_three(0, 0, windows > 1 ? 1 : 0) > top_code;
+    if (end == windows && windows > 1) high[place(windows - 1)] |= middle_of_three(windows - 2, windows - 1, windows - 1) > top_code;
+}
+
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
 // noise's common level (each window judged by the middle of its energy and its neighbours',
 // and none beside a lone click of the noise), without the windows at either end of a run,
 // where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
 // lull tolerates that, voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, const std::vector<size_t>& lone_clicks) {
+// Over a low room tone, change_top is a lull's top in change (above 255 elsewhere).
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, int change_top,
+                                   const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
-    const uint8_t* energies = summary.energies.data();
-    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
-    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
-        return std::max(std::min(energies[before], energies[here]),
-                        std::min(std::max(energies[before], energies[here]), energies[after]));
-    };
     // A window is high where the middle of its energy and its neighbours' rises above a lull's
-    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
-    // by it (nor are two windows of a click). Kept for the block and LULL_REACH windows on
-    // either side of it; none lie beyond the source's ends.
+    // top (one window's swing of recorded noise, or a click, is none), or their change above
+    // its top in change, and no lone click lies by it (nor are two windows of a click). Kept
+    // for the block and LULL_REACH windows on either side of it; none lie beyond the source's ends.
     std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
     std::array<uint8_t, BLOCK_WINDOWS> lull{};
     std::vector<WindowRange> pauses;
@@ -278,13 +311,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, c
         const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
         const size_t end = std::min(begin + count + LULL_REACH, windows);
         high.fill(0);
-        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
-            high[place(window)] = middle_of_three(window - 1, window, window + 1) > top;
-        }
-        if (first == 0) high[place(0)] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top;
-        if (end == windows && windows > 1) {
-            high[place(windows - 1)] = middle_of_three(windows - 2, windows - 1, windows - 1) > top;
-        }
+        mark_high(high, summary.energies.data(), lull_top, first, end, windows, place);
+        if (change_top <= 255) mark_high(high, summary.changes.data(), change_top, first, end, windows, place);
         for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
              click != lone_clicks.end() && *click <= end; ++click) {
             for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
@@ -386,12 +414,14 @@ int energy_over_three(const WindowSummary& summary, size_t window) {
 // floor, the energy that nearly all of them stay within; the floor over three windows, from
 // the windows whose neighbours are noise too (a click raises the two beside it); the resting
 // level, the middle of their ranges.
-void read_energies(NoiseLevels& levels, const WindowSummary& summary, double threshold_db, int common,
+void read_energies(NoiseLevels& levels, const WindowSummary& summary, double threshold_db, const CommonNoise& noise,
                    const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                    const NoiseBounds& bounds) {
+    const int common = noise.energy;
     const size_t windows = summary.energies.size();
     EnergyHistogram energies{};
     EnergyHistogram energies_over_three{};
+    EnergyHistogram changes{};
     MiddleHistogram middles{};
     uint64_t noise_windows = 0;
     uint64_t noise_windows_over_three = 0;
@@ -402,6 +432,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         for (size_t window = stretch.first; window < stretch.end; ++window) {
             if (!is_noise(window)) continue;
             ++energies[summary.energies[window]];
+            ++changes[summary.changes[window]];
             ++middles[summary.lows[window] + summary.highs[window]];
             ++noise_windows;
             if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
@@ -425,6 +456,14 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
+    // A low room tone changes from sample to sample far less than its energy says: there a
+    // window whose change rises the threshold above the tone's is voice, however loud the
+    // tone around it.
+    const int change_floor = noise_windows > 0 ? code_at_share(changes, noise_windows, FLOOR_ENERGY_SHARE) : 0;
+    if (noise.low_tone && noise_windows > 0 && change_floor + LOW_TONE_CODES <= levels.energy_floor) {
+        levels.change_quiet = change_floor + QUIET_MARGIN;
+        levels.change_voice = change_floor + threshold_codes;
+    }
     // Where there is no noise window, the resting level is the middle of all windows' ranges.
     if (noise_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
@@ -533,10 +572,10 @@ int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const
 // The noise's levels as read from its stretches, in three steps: energies and the resting
 // level, then the peaks measured from that level, then the bursts that the quiet windows so
 // found lie around.
-NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
+NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, const CommonNoise& common,
                             const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                             bool quiet_source) {
-    const NoiseBounds bounds = noise_bounds(summary, common, stretches, quiet_source);
+    const NoiseBounds bounds = noise_bounds(summary, common.energy, stretches, quiet_source);
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
@@ -576,9 +615,22 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 }  // namespace
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
-    const int common = common_noise_energy(summary);
-    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common);
-    std::vector<WindowRange> pauses = pauses_of(summary, lull_top_of(common), lone_clicks);
+    CommonNoise common = common_noise(summary);
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common.energy);
+    const bool quiet_source = is_quiet_source(summary);
+    const auto pauses_by_lulls = [&] {
+        return pauses_of(summary, lull_top_of(common.energy), common.low_tone ? lull_top_of(common.change) : 256,
+                         lone_clicks);
+    };
+    std::vector<WindowRange> pauses = pauses_by_lulls();
+    NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+    // A noise whose common windows are a low tone but whose louder ones hiss (a tone whose
+    // sound changes as it goes) is read as any other noise.
+    if (common.low_tone && levels.change_voice > 255) {
+        common.low_tone = false;
+        pauses = pauses_by_lulls();
+        levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+    }
     const size_t windows = summary.energies.size();
     const auto enough = [&](const std::vector<WindowRange>& stretches) {
         return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
@@ -590,15 +642,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
     // or half the windows of the pauses first found (short pauses of silence leave little once
     // their rims are left out).
-    const bool quiet_source = is_quiet_source(summary);
-    if (common == 0 && quiet_source) {
-        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
+    if (common.energy == 0 && quiet_source) {
+        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, 256, lone_clicks);
         if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
-            noise_bounds(summary, common, silent, quiet_source).most_half_range == 0) {
+            noise_bounds(summary, 0, silent, quiet_source).most_half_range == 0) {
             pauses = std::move(silent);
+            levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
         }
     }
-    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.

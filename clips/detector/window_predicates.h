@@ -98,16 +98,21 @@ inline bool reaches_over_three(const WindowSummary& summary, size_t window, int 
     return magnitudes_over_three(summary, window) >= 3 * mean_magnitude(code);
 }
 
-// Noise: the energy at the floor and no sample further from rest than the noise reaches.
+// Noise: the energy at the floor and no sample further from rest than the noise reaches (nor,
+// over a low room tone, a change from sample to sample beyond the tone's).
 inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet;
+    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet &&
+           summary.changes[window] <= levels.change_quiet;
 }
 
-// Voice by its own energy, or by that over three windows with a lower peak. Always inlined:
+// Voice by its own energy, or by that over three windows with a lower peak, or over a low room
+// tone by its change from sample to sample. Always inlined:
 // it is asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
-    if (energy < levels.energy_voice && energy <= levels.energy_quiet) return false;
+    const int change = summary.changes[window];
+    if (energy < levels.energy_voice && energy <= levels.energy_quiet && change < levels.change_voice) return false;
+    if (change >= levels.change_voice) return true;
     const int peak = window_peak(summary, levels, window);
     return (energy >= levels.energy_voice && peak >= levels.peak_voice) ||
            (peak >= levels.peak_voice_over_three &&

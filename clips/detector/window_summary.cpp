@@ -1,6 +1,6 @@
 // The streaming pass: takes the source's bytes in blocks of any length, gives the window
-// summary, three bytes per window (its smallest and largest sample as offset binary, and its
-// energy code). A window that a block ends inside is completed from the next block.
+// summary, four bytes per window (its smallest and largest sample as offset binary, its
+// energy code and its change code). A window that a block ends inside is completed from the next block.
 
 #include <algorithm>
 #include <array>
@@ -17,6 +17,7 @@ struct WindowScan {
     uint8_t low = 255;
     uint8_t high = 0;
     uint32_t deviation = 0;
+    uint32_t change = 0;  // the sum of the distances from each sample to the next
 };
 
 // The scan of count samples, value(i) giving each as offset binary: the unsigned byte minimum
@@ -40,6 +41,13 @@ uint32_t deviation_of(size_t count, const Value& value, uint8_t middle) {
     return static_cast<uint32_t>(deviation);
 }
 
+template <typename Value>
+uint32_t change_of(size_t count, const Value& value) {
+    int change = 0;
+    for (size_t i = 0; i + 1 < count; ++i) change += std::abs(value(i + 1) - value(i));
+    return static_cast<uint32_t>(change);
+}
+
 // The middle of the window's range, rounded up.
 uint8_t middle_of(const WindowScan& scan) { return static_cast<uint8_t>((scan.low + scan.high + 1) / 2); }
 
@@ -54,19 +62,31 @@ constexpr size_t USUAL_WINDOW = 112;
     return deviation_of(USUAL_WINDOW, value, middle);
 }
 
+// The change of a usual window's values, as a sum of absolute differences of the values and
+// the values one on: the last value is repeated once, so that the sum runs over whole vectors
+// and that step adds nothing.
+[[gnu::noinline]] uint32_t usual_window_change(const uint8_t* values) {
+    uint32_t change = 0;
+    for (size_t i = 0; i < USUAL_WINDOW; ++i) change += static_cast<uint32_t>(std::abs(values[i + 1] - values[i]));
+    return change;
+}
+
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
     // A usual window's bytes as offset binary, in an array of their own: its loops run faster
     // so than on the bytes themselves.
     if (count == USUAL_WINDOW) {
-        std::array<uint8_t, USUAL_WINDOW> values;
+        std::array<uint8_t, USUAL_WINDOW + 1> values;
         for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
+        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
         WindowScan scan = range_of(USUAL_WINDOW, [&](size_t i) { return values[i]; });
         scan.deviation = usual_window_deviation(values.data(), middle_of(scan));
+        scan.change = usual_window_change(values.data());
         return scan;
     }
     const auto value = [&](size_t i) { return offset_binary(bytes[i]); };
     WindowScan scan = range_of(count, value);
     scan.deviation = deviation_of(count, value, middle_of(scan));
+    scan.change = change_of(count, value);
     return scan;
 }
 
@@ -96,20 +116,28 @@ struct WindowFacts {
     uint8_t low = 0;
     uint8_t high = 0;
     uint8_t energy = 0;
+    uint8_t change = 0;
 };
 
-WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count) {
+// A window's change is the mean over its count - 1 steps from sample to sample.
+WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count,
+                            double inverse_steps) {
     const WindowScan scan = scan_window(bytes, count);
     return {
         scan.low, scan.high,
-        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
+        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count),
+        code_of_deviation(scan.change, inverse_steps)};
 }
 
+double inverse_steps_of(size_t count) { return count > 1 ? 1.0 / static_cast<double>(count - 1) : 0.0; }
+
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    const WindowFacts facts = facts_of_window(bytes, count, 1.0 / static_cast<double>(count));
+    const WindowFacts facts =
+        facts_of_window(bytes, count, 1.0 / static_cast<double>(count), inverse_steps_of(count));
     summary.lows.push_back(facts.low);
     summary.highs.push_back(facts.high);
     summary.energies.push_back(facts.energy);
+    summary.changes.push_back(facts.change);
 }
 
 // Adds whole windows, one after another. Written through plain pointers: to the compiler, a
@@ -120,15 +148,19 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
     summary.lows.resize(first + windows);
     summary.highs.resize(first + windows);
     summary.energies.resize(first + windows);
+    summary.changes.resize(first + windows);
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
+    uint8_t* changes = summary.changes.data() + first;
     const double inverse_size = 1.0 / static_cast<double>(size);
+    const double inverse_steps = inverse_steps_of(size);
     for (size_t window = 0; window < windows; ++window) {
-        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
+        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size, inverse_steps);
         lows[window] = facts.low;
         highs[window] = facts.high;
         energies[window] = facts.energy;
+        changes[window] = facts.change;
     }
 }
 
@@ -137,11 +169,12 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
 WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
     WindowSummary summary;
     summary.window_size = window_size;
-    // Three bytes a window, asked for once: no growing by doubling.
+    // Four bytes a window, asked for once: no growing by doubling.
     const auto windows = static_cast<size_t>(sample_count / window_size + 1);
     summary.lows.reserve(windows);
     summary.highs.reserve(windows);
     summary.energies.reserve(windows);
+    summary.changes.reserve(windows);
     summary.open_window.reserve(window_size);
     return summary;
 }
