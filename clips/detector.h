@@ -6,10 +6,12 @@
 // clips/detector/window_predicates.h.
 //
 // 1. settings.cpp: the options in samples.
-// 2. window_summary.cpp: one streaming pass keeps four bytes for each short window: its
+// 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its
 //    smallest and largest sample and its energy (the mean magnitude about the middle of the
-//    window's range, on a log scale), and the mean magnitude of its change from sample to
-//    sample on the same scale, which tells a high sound from a low one.
+//    window's range, on a log scale). Where the noise is a low room tone (step 3 tells from a
+//    stretch of it read again), a second pass keeps each window's change too (the mean
+//    magnitude of the step from sample to sample, on the same scale), which tells a high
+//    sound from a low one.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
@@ -74,10 +76,12 @@ struct WindowSummary {
     std::vector<uint8_t> lows;
     std::vector<uint8_t> highs;
     std::vector<uint8_t> energies;
-    // The mean magnitude of the change from one sample to the next, coded as the energy: it
-    // rises with the pitch and the hiss of a sound, so that speech stands clear of a low,
-    // rumbling room tone whose energy is as high as its own.
+    // The change, the mean magnitude of the step from one sample to the next, coded as the
+    // energy: it rises with the pitch and the hiss of a sound, so that speech stands clear of a
+    // low, rumbling room tone whose energy is as high as its own. Kept by the second pass,
+    // only where the noise is a low tone; empty elsewhere.
     std::vector<uint8_t> changes;
+    bool change_pass = false;  // the second pass, which keeps the changes alone
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -89,6 +93,13 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
+
+// Starts the second pass over the same source, once the first is finished: add_samples and
+// finish_window then keep each window's change and nothing else.
+void start_change_pass(WindowSummary& summary);
+
+// The change codes of the given number of whole windows.
+std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size);
 
 // 3. The noise's levels.
 
@@ -118,6 +129,20 @@ struct NoiseLevels {
     int resting_twice = 256;
 };
 
+// The windows read again to tell whether the noise is a low room tone: the quietest stretch of
+// the source, in a pause (none over digital silence, or in a source shorter than the stretch).
+struct NoiseSample {
+    size_t first_window = 0;
+    size_t windows = 0;
+};
+
+NoiseSample noise_sample(const WindowSummary& summary);
+
+// Whether the noise is a low room tone, whose windows' changes the noise's levels need: the
+// middle change of its sample's windows lies far below their common energy.
+bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes);
+
+// The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
 
 // 4. The lines' segments.

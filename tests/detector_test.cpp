@@ -192,7 +192,6 @@ WindowSummary summary_of_windows(const std::string& windows, const std::vector<W
         summary.lows.push_back(static_cast<uint8_t>(128 - window.peak));
         summary.highs.push_back(static_cast<uint8_t>(128 + window.peak));
         summary.energies.push_back(static_cast<uint8_t>(window.energy));
-        summary.changes.push_back(static_cast<uint8_t>(window.energy));
     }
     summary.sample_count = summary.energies.size() * SETTINGS.window_size;
     return summary;

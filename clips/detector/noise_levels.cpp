@@ -92,10 +92,9 @@ constexpr int COMMON_SEARCH_CODES = 16;
 // over three codes, of the quietest windows and a little above; 0 over digital silence.
 // Windows of digital silence inside a source with a noise of its own (gaps an editor made)
 // are not its noise and are left out.
-int common_noise_code(const std::vector<uint8_t>& codes) {
-    const uint64_t total = codes.size();
-    EnergyHistogram histogram{};
-    count_values(histogram, codes.data(), codes.size());
+int common_noise_code(EnergyHistogram histogram) {
+    uint64_t total = 0;
+    for (const uint64_t count : histogram) total += count;
     if (total == 0 || code_at_share(histogram, total, QUIETEST_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
@@ -161,11 +160,27 @@ struct CommonNoise {
     bool low_tone = false;
 };
 
+int common_noise_energy(const WindowSummary& summary) {
+    EnergyHistogram energies{};
+    count_values(energies, summary.energies.data(), summary.energies.size());
+    return common_noise_code(energies);
+}
+
+// The common energy, and where the changes are kept, the common change and whether the noise
+// is a low tone by them.
 CommonNoise common_noise(const WindowSummary& summary) {
-    CommonNoise common{common_noise_code(summary.energies), common_noise_code(summary.changes)};
+    CommonNoise common{common_noise_energy(summary)};
+    if (summary.changes.size() != summary.energies.size()) return common;
+    EnergyHistogram changes{};
+    count_values(changes, summary.changes.data(), summary.changes.size());
+    common.change = common_noise_code(changes);
     common.low_tone = common.change + LOW_TONE_CODES <= common.energy;
     return common;
 }
+
+// The quietest stretch of this many windows (0.64 s), read again, shows the noise's change:
+// it lies in a pause.
+constexpr size_t NOISE_SAMPLE_WINDOWS = 64;
 
 // The lone clicks.
 
@@ -267,22 +282,6 @@ constexpr size_t PAUSE_RIM_WINDOWS = 15;
 // of 1/16 step or less, and 3 dB more).
 constexpr int SILENT_LULL_TOP = LULL_MARGIN;
 
-// Marks the windows from first up to end whose code, the middle of theirs and their
-// neighbours', rises above top: high at place(window).
-template <typename Place>
-void mark_high(std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH>& high, const uint8_t* codes, int top,
-               size_t first, size_t end, size_t windows, const Place& place) {
-    const auto top_code = static_cast<uint8_t>(std::min(top, 255));
-    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
-        return std::max(std::min(codes[before], codes[here]), std::min(std::max(codes[before], codes[here]), codes[after]));
-    };
-    for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
-        high[place(window)] |= middle_of_three(window - 1, window, window + 1) > top_code;
-    }
-    if (first == 0) high[place(0)] |= middle_of_three(0, 0, windows > 1 ? 1 : 0) > top_code;
-    if (end == windows && windows > 1) high[place(windows - 1)] |= middle_of_three(windows - 2, windows - 1, windows - 1) > top_code;
-}
-
 // The pauses: long runs of lulls, where few windows of a short neighbourhood rise above the
 // noise's common level (each window judged by the middle of its energy and its neighbours',
 // and none beside a lone click of the noise), without the windows at either end of a run,
@@ -297,6 +296,22 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, i
     // its top in change, and no lone click lies by it (nor are two windows of a click). Kept
     // for the block and LULL_REACH windows on either side of it; none lie beyond the source's ends.
     std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
+    // Marks high the windows from first up to end whose code, the middle of theirs and their
+    // neighbours', rises above top.
+    const auto mark_high = [&](const uint8_t* codes, int top, size_t first, size_t end, const auto& place) {
+        const auto top_code = static_cast<uint8_t>(std::min(top, 255));
+        const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
+            return std::max(std::min(codes[before], codes[here]),
+                            std::min(std::max(codes[before], codes[here]), codes[after]));
+        };
+        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
+            high[place(window)] |= middle_of_three(window - 1, window, window + 1) > top_code;
+        }
+        if (first == 0) high[place(0)] |= middle_of_three(0, 0, windows > 1 ? 1 : 0) > top_code;
+        if (end == windows && windows > 1) {
+            high[place(windows - 1)] |= middle_of_three(windows - 2, windows - 1, windows - 1) > top_code;
+        }
+    };
     std::array<uint8_t, BLOCK_WINDOWS> lull{};
     std::vector<WindowRange> pauses;
     size_t run = 0;
@@ -311,8 +326,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, i
         const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
         const size_t end = std::min(begin + count + LULL_REACH, windows);
         high.fill(0);
-        mark_high(high, summary.energies.data(), lull_top, first, end, windows, place);
-        if (change_top <= 255) mark_high(high, summary.changes.data(), change_top, first, end, windows, place);
+        mark_high(summary.energies.data(), lull_top, first, end, place);
+        if (change_top <= 255) mark_high(summary.changes.data(), change_top, first, end, place);
         for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
              click != lone_clicks.end() && *click <= end; ++click) {
             for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
@@ -432,7 +447,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         for (size_t window = stretch.first; window < stretch.end; ++window) {
             if (!is_noise(window)) continue;
             ++energies[summary.energies[window]];
-            ++changes[summary.changes[window]];
+            if (noise.low_tone) ++changes[summary.changes[window]];
             ++middles[summary.lows[window] + summary.highs[window]];
             ++noise_windows;
             if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
@@ -613,6 +628,32 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 }
 
 }  // namespace
+
+NoiseSample noise_sample(const WindowSummary& summary) {
+    const auto windows = static_cast<size_t>(summary.sample_count / summary.window_size);  // whole windows
+    if (windows < NOISE_SAMPLE_WINDOWS || common_noise_energy(summary) == 0) return {};
+    // The quietest stretch: the least sum of energies.
+    uint64_t sum = 0;
+    for (size_t window = 0; window < NOISE_SAMPLE_WINDOWS; ++window) sum += summary.energies[window];
+    uint64_t least = sum;
+    size_t quietest = 0;
+    for (size_t first = 1; first + NOISE_SAMPLE_WINDOWS <= windows; ++first) {
+        sum += summary.energies[first + NOISE_SAMPLE_WINDOWS - 1];
+        sum -= summary.energies[first - 1];
+        if (sum < least) {
+            least = sum;
+            quietest = first;
+        }
+    }
+    return {quietest, NOISE_SAMPLE_WINDOWS};
+}
+
+bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes) {
+    if (sample_changes.empty()) return false;
+    std::vector<uint8_t> sorted = sample_changes;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2] + LOW_TONE_CODES <= common_noise_energy(summary);
+}
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     CommonNoise common = common_noise(summary);

@@ -1,6 +1,7 @@
 // The streaming pass: takes the source's bytes in blocks of any length, gives the window
-// summary, four bytes per window (its smallest and largest sample as offset binary, its
-// energy code and its change code). A window that a block ends inside is completed from the next block.
+// summary, three bytes per window (its smallest and largest sample as offset binary, and its
+// energy code). A window that a block ends inside is completed from the next block. Over a low
+// room tone a second pass over the source gives each window's change code alone.
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ struct WindowScan {
     uint8_t low = 255;
     uint8_t high = 0;
     uint32_t deviation = 0;
-    uint32_t change = 0;  // the sum of the distances from each sample to the next
 };
 
 // The scan of count samples, value(i) giving each as offset binary: the unsigned byte minimum
@@ -39,13 +39,6 @@ uint32_t deviation_of(size_t count, const Value& value, uint8_t middle) {
     int deviation = 0;
     for (size_t i = 0; i < count; ++i) deviation += std::abs(value(i) - middle);
     return static_cast<uint32_t>(deviation);
-}
-
-template <typename Value>
-uint32_t change_of(size_t count, const Value& value) {
-    int change = 0;
-    for (size_t i = 0; i + 1 < count; ++i) change += std::abs(value(i + 1) - value(i));
-    return static_cast<uint32_t>(change);
 }
 
 // The middle of the window's range, rounded up.
@@ -75,23 +68,21 @@ WindowScan scan_window(const unsigned char* bytes, size_t count) {
     // A usual window's bytes as offset binary, in an array of their own: its loops run faster
     // so than on the bytes themselves.
     if (count == USUAL_WINDOW) {
-        std::array<uint8_t, USUAL_WINDOW + 1> values;
+        std::array<uint8_t, USUAL_WINDOW> values;
         for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
-        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
         WindowScan scan = range_of(USUAL_WINDOW, [&](size_t i) { return values[i]; });
         scan.deviation = usual_window_deviation(values.data(), middle_of(scan));
-        scan.change = usual_window_change(values.data());
         return scan;
     }
     const auto value = [&](size_t i) { return offset_binary(bytes[i]); };
     WindowScan scan = range_of(count, value);
     scan.deviation = deviation_of(count, value, middle_of(scan));
-    scan.change = change_of(count, value);
     return scan;
 }
 
 // The energy code of a window of count samples, given 1 / count, which is worked out once
-// for a block of whole windows rather than once per window.
+// for a block of whole windows rather than once per window (and the change code alike, given
+// 1 / (count - 1)).
 uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
     if (deviation == 0) return 0;
     return code_of_mean(static_cast<double>(deviation) * inverse_count);
@@ -116,51 +107,65 @@ struct WindowFacts {
     uint8_t low = 0;
     uint8_t high = 0;
     uint8_t energy = 0;
-    uint8_t change = 0;
 };
 
-// A window's change is the mean over its count - 1 steps from sample to sample.
-WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count,
-                            double inverse_steps) {
+WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inverse_count) {
     const WindowScan scan = scan_window(bytes, count);
     return {
         scan.low, scan.high,
-        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count),
-        code_of_deviation(scan.change, inverse_steps)};
+        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
 }
 
-double inverse_steps_of(size_t count) { return count > 1 ? 1.0 / static_cast<double>(count - 1) : 0.0; }
+// The change code of a window: the mean over its count - 1 steps from sample to sample.
+uint8_t change_code_of_window(const unsigned char* bytes, size_t count) {
+    if (count == USUAL_WINDOW) {
+        std::array<uint8_t, USUAL_WINDOW + 1> values;
+        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
+        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
+        return code_of_deviation(usual_window_change(values.data()), 1.0 / (USUAL_WINDOW - 1));
+    }
+    uint32_t change = 0;
+    for (size_t i = 0; i + 1 < count; ++i)
+        change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
+    return count > 1 ? code_of_deviation(change, 1.0 / static_cast<double>(count - 1)) : 0;
+}
 
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    const WindowFacts facts =
-        facts_of_window(bytes, count, 1.0 / static_cast<double>(count), inverse_steps_of(count));
+    if (summary.change_pass) {
+        summary.changes.push_back(change_code_of_window(bytes, count));
+        return;
+    }
+    const WindowFacts facts = facts_of_window(bytes, count, 1.0 / static_cast<double>(count));
     summary.lows.push_back(facts.low);
     summary.highs.push_back(facts.high);
     summary.energies.push_back(facts.energy);
-    summary.changes.push_back(facts.change);
 }
 
 // Adds whole windows, one after another. Written through plain pointers: to the compiler, a
 // byte stored through a vector might change the vector's own bookkeeping.
 void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
     const size_t size = summary.window_size;
+    if (summary.change_pass) {
+        const size_t first = summary.changes.size();
+        summary.changes.resize(first + windows);
+        uint8_t* changes = summary.changes.data() + first;
+        for (size_t window = 0; window < windows; ++window)
+            changes[window] = change_code_of_window(bytes + window * size, size);
+        return;
+    }
     const size_t first = summary.energies.size();
     summary.lows.resize(first + windows);
     summary.highs.resize(first + windows);
     summary.energies.resize(first + windows);
-    summary.changes.resize(first + windows);
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
-    uint8_t* changes = summary.changes.data() + first;
     const double inverse_size = 1.0 / static_cast<double>(size);
-    const double inverse_steps = inverse_steps_of(size);
     for (size_t window = 0; window < windows; ++window) {
-        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size, inverse_steps);
+        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
         lows[window] = facts.low;
         highs[window] = facts.high;
         energies[window] = facts.energy;
-        changes[window] = facts.change;
     }
 }
 
@@ -169,18 +174,29 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
 WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
     WindowSummary summary;
     summary.window_size = window_size;
-    // Four bytes a window, asked for once: no growing by doubling.
+    // Three bytes a window, asked for once: no growing by doubling.
     const auto windows = static_cast<size_t>(sample_count / window_size + 1);
     summary.lows.reserve(windows);
     summary.highs.reserve(windows);
     summary.energies.reserve(windows);
-    summary.changes.reserve(windows);
     summary.open_window.reserve(window_size);
     return summary;
 }
 
+std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size) {
+    std::vector<uint8_t> codes(windows);
+    for (size_t window = 0; window < windows; ++window)
+        codes[window] = change_code_of_window(bytes + window * window_size, window_size);
+    return codes;
+}
+
+void start_change_pass(WindowSummary& summary) {
+    summary.change_pass = true;
+    summary.changes.reserve(summary.energies.size());
+}
+
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    summary.sample_count += count;
+    if (!summary.change_pass) summary.sample_count += count;
     const size_t size = summary.window_size;
     size_t position = 0;
     // A window that the last block ended inside is completed first, in its own buffer.
