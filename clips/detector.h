@@ -124,6 +124,12 @@ struct NoiseLevels {
     // (256) over any other noise, where they tell nothing the energy does not.
     int change_quiet = 256;
     int change_voice = 256;
+    // Energy codes of a noise part of whose windows are low and the rest hiss (a room tone
+    // whose sound changes as it goes), for a low window, whose change lies LOW_TONE_CODES below
+    // its energy: the most a quiet one has, the least a voice one has, from the noise's low
+    // windows alone. Beyond every code elsewhere.
+    int energy_quiet_low = 256;
+    int energy_voice_low = 256;
     // The resting level (the DC offset) as offset binary, doubled so that a level halfway
     // between two steps is kept exactly: 256 plus twice the offset.
     int resting_twice = 256;

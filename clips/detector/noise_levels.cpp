@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "clips/detector.h"
@@ -146,12 +147,10 @@ constexpr int LULL_MARGIN = 4;
 // or less thickly, spreads its windows' energies far more widely than louder noise does.
 int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
 
-// A noise is a low room tone where its common change from sample to sample lies this many
-// codes (6 dB) or more below its common energy: a hum or a rumble. Hiss and dither change
-// from sample to sample as much as their energy says, or more. Over a low tone, a lull's
-// change stays within a lull's top above the common change too, and a window whose change
-// rises the threshold above the tone's is voice, however loud the tone around it.
-constexpr int LOW_TONE_CODES = 8;
+// A noise is a low room tone where its common change from sample to sample lies
+// LOW_TONE_CODES or more below its common energy. Over a low tone, a lull's change stays
+// within a lull's top above the common change too, and a window whose change rises the
+// threshold above the tone's is voice, however loud the tone around it.
 
 // The noise's common energy and change, and whether it is a low room tone.
 struct CommonNoise {
@@ -415,6 +414,10 @@ constexpr double USUAL_ENERGY_SHARE = 0.95;
 // rounding to a code.
 constexpr int QUIET_MARGIN = 1;
 
+// The noise's low windows are judged alone where they and the rest each make up this share
+// of its windows.
+constexpr double LEAST_PART_SHARE = 0.1;
+
 // Rounds up, but not where a value that should be whole lies a rounding error above it.
 constexpr double ROUNDING_SLACK = 1e-9;
 
@@ -433,10 +436,13 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                    const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                    const NoiseBounds& bounds) {
     const int common = noise.energy;
+    const bool kept_changes = summary.changes.size() == summary.energies.size();
     const size_t windows = summary.energies.size();
     EnergyHistogram energies{};
     EnergyHistogram energies_over_three{};
     EnergyHistogram changes{};
+    EnergyHistogram low_energies{};  // of the low windows
+    uint64_t low_windows = 0;
     MiddleHistogram middles{};
     uint64_t noise_windows = 0;
     uint64_t noise_windows_over_three = 0;
@@ -448,6 +454,10 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
             if (!is_noise(window)) continue;
             ++energies[summary.energies[window]];
             if (noise.low_tone) ++changes[summary.changes[window]];
+            if (kept_changes && is_low_window(summary, window)) {
+                ++low_energies[summary.energies[window]];
+                ++low_windows;
+            }
             ++middles[summary.lows[window] + summary.highs[window]];
             ++noise_windows;
             if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
@@ -478,6 +488,17 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     if (noise.low_tone && noise_windows > 0 && change_floor + LOW_TONE_CODES <= levels.energy_floor) {
         levels.change_quiet = change_floor + QUIET_MARGIN;
         levels.change_voice = change_floor + threshold_codes;
+    }
+    // A noise part of whose windows are low and the rest hiss: a low window is judged by the
+    // low windows of the noise alone, where they are quieter.
+    const auto least_part = LEAST_PART_SHARE * static_cast<double>(noise_windows);
+    if (low_windows > 0 && static_cast<double>(low_windows) >= least_part &&
+        static_cast<double>(noise_windows - low_windows) >= least_part) {
+        const int low_floor = std::max(least_floor, code_at_share(low_energies, low_windows, USUAL_ENERGY_SHARE));
+        if (low_floor + threshold_codes < levels.energy_voice) {
+            levels.energy_quiet_low = low_floor + QUIET_MARGIN;
+            levels.energy_voice_low = low_floor + threshold_codes;
+        }
     }
     // Where there is no noise window, the resting level is the middle of all windows' ranges.
     if (noise_windows == 0) {

@@ -98,16 +98,27 @@ inline bool reaches_over_three(const WindowSummary& summary, size_t window, int 
     return magnitudes_over_three(summary, window) >= 3 * mean_magnitude(code);
 }
 
+// A low window, a hum or a rumble: its change lies this many codes (6 dB) or more below its
+// energy. Hiss and dither change from sample to sample as much as their energy says, or more.
+inline constexpr int LOW_TONE_CODES = 8;
+
+inline bool is_low_window(const WindowSummary& summary, size_t window) {
+    return summary.changes[window] + LOW_TONE_CODES <= summary.energies[window];
+}
+
 // Noise: the energy at the floor and no sample further from rest than the noise reaches (nor,
 // over a low room tone, a change from sample to sample beyond the tone's).
 inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet &&
-           (levels.change_quiet > 255 || summary.changes[window] <= levels.change_quiet);
+           (levels.change_quiet > 255 || summary.changes[window] <= levels.change_quiet) &&
+           (summary.energies[window] <= levels.energy_quiet_low || !is_low_window(summary, window));
 }
 
-// Voice by its change alone, over a low room tone (where the changes are kept).
+// Voice by its change alone, over a low room tone, or as a low window by its energy against
+// the noise's low windows alone (where the changes are kept).
 inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return levels.change_voice <= 255 && summary.changes[window] >= levels.change_voice;
+    return (levels.change_voice <= 255 && summary.changes[window] >= levels.change_voice) ||
+           (summary.energies[window] >= levels.energy_voice_low && is_low_window(summary, window));
 }
 
 // Voice by its own energy, or by that over three windows with a lower peak, or over a low room
