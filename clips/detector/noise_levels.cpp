@@ -680,9 +680,22 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     CommonNoise common = common_noise(summary);
     const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common.energy);
     const bool quiet_source = is_quiet_source(summary);
+    const size_t windows = summary.energies.size();
+    const auto enough = [&](const std::vector<WindowRange>& stretches) {
+        return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
+    };
+    // Over a low tone a lull's change stays near the tone's too. But where that leaves few
+    // pauses, or less than half of those that the energy alone finds (a faint tone kept in 8
+    // bits, whose change is mostly its rounding, spreads its windows' changes widely), the
+    // pauses are those of the energy, and the tone is read as any other noise.
     const auto pauses_by_lulls = [&] {
-        return pauses_of(summary, lull_top_of(common.energy), common.low_tone ? lull_top_of(common.change) : 256,
-                         lone_clicks);
+        std::vector<WindowRange> by_energy = pauses_of(summary, lull_top_of(common.energy), 256, lone_clicks);
+        if (!common.low_tone) return by_energy;
+        std::vector<WindowRange> by_change =
+            pauses_of(summary, lull_top_of(common.energy), lull_top_of(common.change), lone_clicks);
+        if (enough(by_change) && 2 * windows_in(by_change) >= windows_in(by_energy)) return by_change;
+        common.low_tone = false;
+        return by_energy;
     };
     std::vector<WindowRange> pauses = pauses_by_lulls();
     NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
@@ -693,10 +706,6 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         pauses = pauses_by_lulls();
         levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
     }
-    const size_t windows = summary.energies.size();
-    const auto enough = [&](const std::vector<WindowRange>& stretches) {
-        return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
-    };
     // Over digital silence the pauses of a quiet source are that silence: its lines' faint
     // stretches, which lie below a lull's top, are no pause there, and would raise the noise's
     // reach to theirs. (In a loud source they are the faint background of its recordings, which
