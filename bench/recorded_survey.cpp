@@ -87,13 +87,13 @@ std::vector<SurveySet> unseen_sets() {
     };
     return {
         {other_prompts({"en", "fr"}, "phonetic", 0, 2), tail(something, 2.3, 0.6, 1.4),
-         tail(LIBRIVOX + "0890.wav", 5.0, 0.28, 2.0), 3000},
+         tail(LIBRIVOX + "0880.wav", 0.95, 0.2, 2.0), 3000},
         {joined(other_prompts({"en", "es", "fr", "it", "ru"}, "followme", 0, 1),
                 other_prompts({"en", "es", "fr", "it", "ru"}, "dictate", 0, 2)),
          tail(numbers, 3.5, 0.45, 1.2), tail(LIBRIVOX + "0920.wav", 5.8, 0.22, 2.2), 3100},
         {other_prompts({"es", "it", "ru"}, "digits", 1, 5), tail(goforward, 2.55, 0.18, 1.0),
-         tail(LIBRIVOX + "0930.wav", 2.9, 0.3, 1.8), 3200},
-        {other_prompts({"ru", "en", "it"}, "letters", 2, 3), tail(LIBRIVOX + "0870.wav", 6.75, 0.3, 1.6),
+         tail(LIBRIVOX + "0920.wav", 5.5, 0.15, 1.8), 3200},
+        {other_prompts({"ru", "en", "it"}, "letters", 2, 3), tail(LIBRIVOX + "0870.wav", 4.3, 0.1, 1.6),
          tail(something, 2.3, 0.6, 2.4), 3300},
     };
 }
