@@ -18,9 +18,13 @@
 //    three windows), its resting level (the DC offset), its reach from it, and the clicks and
 //    short bursts it has of its own; where few pauses are found, it is read again from the
 //    windows far from the voice. Over digital silence the pauses are runs of that silence,
-//    and no window with a range is the noise's: a quiet line's faint stretches are not.
+//    and no window with a range is the noise's: a quiet line's faint stretches are not. Over
+//    a low room tone (a hum or a rumble, whose change lies far below its energy) a lull's
+//    change stays near the tone's too, and the noise has a floor in change; over a noise part
+//    of whose windows are low and the rest hiss, its low windows have a floor of their own.
 // 4. segments.cpp: a window well above the floor is voice, by its own energy or by that over
-//    three windows (recorded noise swings from window to window, voice lasts); two lines are
+//    three windows (recorded noise swings from window to window, voice lasts), or over a low
+//    tone by its change, or as a low window above the noise's low windows; two lines are
 //    apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
 //    between is neither voice nor pause, and a click or a burst like the noise's own between
 //    quiet windows is pause).
