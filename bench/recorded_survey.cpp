@@ -63,6 +63,41 @@ std::vector<SurveySet> survey_sets() {
     };
 }
 
+// Every step-th prompt of a subfolder (digits, letters, phonetic, followme, dictate) of each
+// language, from the first-th: prompts that neither the suite nor the survey's sets use.
+std::vector<std::string> other_prompts(const std::vector<std::string>& languages, const std::string& folder,
+                                       size_t first, size_t step) {
+    std::vector<std::string> chosen;
+    for (const std::string& language : languages) {
+        const std::vector<std::string> all = recordings_in(PROMPTS + language + "/" + folder, ".wav");
+        for (size_t i = first; i < all.size(); i += step) chosen.push_back(all[i]);
+    }
+    return chosen;
+}
+
+// Sets that no choice of the detector's was made on (--unseen): their lines are prompts of the
+// subfolders that nothing else uses, and their room tones the background after the last word
+// of the speech test data's recordings, where no other set takes its tone.
+std::vector<SurveySet> unseen_sets() {
+    const std::string numbers = SPEECH_DATA + "numbers.raw";
+    const std::string something = SPEECH_DATA + "something.raw";
+    const std::string goforward = SPEECH_DATA + "goforward.raw";
+    const auto tail = [](const std::string& recording, double start, double length, double rms) {
+        return RoomTone{recording, start, length, rms};
+    };
+    return {
+        {other_prompts({"en", "fr"}, "phonetic", 0, 2), tail(something, 2.3, 0.6, 1.4),
+         tail(LIBRIVOX + "0880.wav", 0.95, 0.2, 2.0), 3000},
+        {joined(other_prompts({"en", "es", "fr", "it", "ru"}, "followme", 0, 1),
+                other_prompts({"en", "es", "fr", "it", "ru"}, "dictate", 0, 2)),
+         tail(numbers, 3.5, 0.45, 1.2), tail(LIBRIVOX + "0920.wav", 5.8, 0.22, 2.2), 3100},
+        {other_prompts({"es", "it", "ru"}, "digits", 1, 5), tail(goforward, 2.55, 0.18, 1.0),
+         tail(LIBRIVOX + "0920.wav", 5.5, 0.15, 1.8), 3200},
+        {other_prompts({"ru", "en", "it"}, "letters", 2, 3), tail(LIBRIVOX + "0870.wav", 4.3, 0.1, 1.6),
+         tail(something, 2.3, 0.6, 2.4), 3300},
+    };
+}
+
 struct Judged {
     int found = 0;
     int extra = 0;          // clips beyond the lines found
@@ -161,8 +196,9 @@ struct LevelTally {
 
 }  // namespace
 
-// Usage: recorded_survey [--tones LEVEL] [--pauses SHORTEST LONGEST] [--level DB] [SET NAME FILE]:
-// with --tones, every room tone at LEVEL times its level and other seeds; with --pauses,
+// Usage: recorded_survey [--unseen] [--tones LEVEL] [--pauses SHORTEST LONGEST] [--level DB]
+// [SET NAME FILE]: with --unseen, the sets of recordings that nothing else uses in place of
+// the survey's; with --tones, every room tone at LEVEL times its level and other seeds; with --pauses,
 // pauses between lines of SHORTEST to LONGEST seconds (0.5 to 1.3 otherwise); with --level,
 // only the media at that level (0, as drawn, or the loudest line's peak in dB; otherwise
 // each medium at 0, -18 and -24 dB); with a set's number (0 for all) and a medium's name (-
@@ -175,6 +211,12 @@ int main(int argc, char** argv) {
     double longest_pause = 1.3;
     std::vector<double> levels = {0, -18, -24};
     for (;;) {
+        if (argc >= 2 && std::string(argv[1]) == "--unseen") {
+            sets = unseen_sets();
+            argc -= 1;
+            argv += 1;
+            continue;
+        }
         // Other tones: each room tone's level scaled, and other seeds.
         if (argc >= 3 && std::string(argv[1]) == "--tones") {
             const double level = std::strtod(argv[2], nullptr);

@@ -2,7 +2,7 @@
 # Surveys plomclips over 88 recorded media beyond the suite's, each at three levels (see
 # bench/recorded_survey.cpp): builds the survey program next to the tests and runs it. Takes
 # about a minute and a half.
-# Usage: bench/recorded_survey.sh [build directory [survey options: --tones LEVEL, --pauses SHORTEST LONGEST, --level DB, SET NAME FILE]]
+# Usage: bench/recorded_survey.sh [build directory [survey options: --unseen, --tones LEVEL, --pauses SHORTEST LONGEST, --level DB, SET NAME FILE]]
 set -euo pipefail
 
 build=${1:-build}

@@ -8,16 +8,23 @@
 // 1. settings.cpp: the options in samples.
 // 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its
 //    smallest and largest sample and its energy (the mean magnitude about the middle of the
-//    window's range, on a log scale).
+//    window's range, on a log scale). Where the noise is a low room tone (step 3 tells from a
+//    stretch of it read again), a second pass keeps each window's change too (the mean
+//    magnitude of the step from sample to sample, on the same scale), which tells a high
+//    sound from a low one.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
 //    three windows), its resting level (the DC offset), its reach from it, and the clicks and
 //    short bursts it has of its own; where few pauses are found, it is read again from the
 //    windows far from the voice. Over digital silence the pauses are runs of that silence,
-//    and no window with a range is the noise's: a quiet line's faint stretches are not.
+//    and no window with a range is the noise's: a quiet line's faint stretches are not. Over
+//    a low room tone (a hum or a rumble, whose change lies far below its energy) a lull's
+//    change stays near the tone's too, and the noise has a floor in change; over a noise part
+//    of whose windows are low and the rest hiss, its low windows have a floor of their own.
 // 4. segments.cpp: a window well above the floor is voice, by its own energy or by that over
-//    three windows (recorded noise swings from window to window, voice lasts); two lines are
+//    three windows (recorded noise swings from window to window, voice lasts), or over a low
+//    tone by its change, or as a low window above the noise's low windows; two lines are
 //    apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
 //    between is neither voice nor pause, and a click or a burst like the noise's own between
 //    quiet windows is pause).
@@ -73,6 +80,12 @@ struct WindowSummary {
     std::vector<uint8_t> lows;
     std::vector<uint8_t> highs;
     std::vector<uint8_t> energies;
+    // The change, the mean magnitude of the step from one sample to the next, coded as the
+    // energy: it rises with the pitch and the hiss of a sound, so that speech stands clear of a
+    // low, rumbling room tone whose energy is as high as its own. Kept by the second pass,
+    // only where the noise is a low tone; empty elsewhere.
+    std::vector<uint8_t> changes;
+    bool change_pass = false;  // the second pass, which keeps the changes alone
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -84,6 +97,13 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
+
+// Starts the second pass over the same source, once the first is finished: add_samples and
+// finish_window then keep each window's change and nothing else.
+void start_change_pass(WindowSummary& summary);
+
+// The change codes of the given number of whole windows.
+std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size);
 
 // 3. The noise's levels.
 
@@ -103,11 +123,36 @@ struct NoiseLevels {
     int energy_voice = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
+    // Change codes of a low room tone, whose change from sample to sample lies far below its
+    // energy: the most a quiet window has, the least a voice window has. Beyond every code
+    // (256) over any other noise, where they tell nothing the energy does not.
+    int change_quiet = 256;
+    int change_voice = 256;
+    // Energy codes of a noise part of whose windows are low and the rest hiss (a room tone
+    // whose sound changes as it goes), for a low window, whose change lies LOW_TONE_CODES below
+    // its energy: the most a quiet one has, the least a voice one has, from the noise's low
+    // windows alone. Beyond every code elsewhere.
+    int energy_quiet_low = 256;
+    int energy_voice_low = 256;
     // The resting level (the DC offset) as offset binary, doubled so that a level halfway
     // between two steps is kept exactly: 256 plus twice the offset.
     int resting_twice = 256;
 };
 
+// The windows read again to tell whether the noise is a low room tone: the quietest stretch of
+// the source, in a pause (none over digital silence, or in a source shorter than the stretch).
+struct NoiseSample {
+    size_t first_window = 0;
+    size_t windows = 0;
+};
+
+NoiseSample noise_sample(const WindowSummary& summary);
+
+// Whether the noise is a low room tone, whose windows' changes the noise's levels need: the
+// middle change of its sample's windows lies far below their common energy.
+bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes);
+
+// The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
 
 // 4. The lines' segments.

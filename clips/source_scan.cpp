@@ -38,12 +38,28 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
     finish_window(summary);
+    // Over a low room tone the windows' changes are read in a second pass, once a stretch of
+    // the noise read again shows one: few sources need them, and for every source they would
+    // take a byte more a window and a tenth more of the finder's time.
+    const NoiseSample sample = noise_sample(summary);
+    std::vector<unsigned char> stretch;
+    const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;
+    if (!read_stretch(source, sample_start, sample_start + uint64_t{sample.windows} * summary.window_size, stretch))
+        return false;
+    if (is_low_tone(summary, change_codes(stretch.data(), sample.windows, summary.window_size))) {
+        start_change_pass(summary);
+        for (uint64_t at = 0; at < sample_count; at += BLOCK_SIZE) {
+            const auto count = static_cast<size_t>(std::min<uint64_t>(BLOCK_SIZE, sample_count - at));
+            if (!read_at(source, at, block, count)) return false;
+            add_samples(summary, block, count);
+        }
+        finish_window(summary);
+    }
     scan.sample_count = summary.sample_count;
     const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
     const std::vector<Segment> segments = find_segments(summary, levels, settings);
     std::vector<uint64_t> starts;
     std::vector<uint64_t> ends;
-    std::vector<unsigned char> stretch;
     for (size_t i = 0; i < segments.size(); ++i) {
         for (const Edge edge : {Edge::start, Edge::end}) {
             const EdgeSearch search = edge_search(summary, levels, segments, i, edge);

@@ -6,7 +6,8 @@
 // rule that a pause holds a single risen window); those of the unseen set were added
 // afterwards, and two of them, over a room tone near digital silence in stretches, failed
 // until an edge followed a faint onset or tail by the noise beside it. The same media at
-// -18 dB are held to what the finder reaches there, medium by medium.
+// -18 dB are held to what the finder reaches there, medium by medium, and so are those over
+// room tone with the tone four times as loud.
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Tuning, RecordedSpeech, testing::ValuesIn(TUNING_CASES)
 INSTANTIATE_TEST_SUITE_P(HeldOut, RecordedSpeech, testing::ValuesIn(HELD_OUT_CASES), case_name);
 INSTANTIATE_TEST_SUITE_P(Unseen, RecordedSpeech, testing::ValuesIn(UNSEEN_CASES), case_name);
 
+
 // The media above, made once for the tests that read them and their re-runs on the Windows
 // build, a set's eight in one test: ctest starts the tests that others wait for first, and
 // a few of them leave it slots for the long tests from the start.
@@ -199,6 +201,33 @@ INSTANTIATE_TEST_SUITE_P(Unseen, QuietRecordedSpeech,
                          testing::ValuesIn(quiet_cases(
                              UNSEEN_CASES,
                              {{20, 0}, {20, 0}, {7, 5}, {10, 2}, {1, 6}, {18, 2}, {16, 4}, {8, 2}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
+// The media over room tone with their tones four times as loud (RMS 3.2 to 6.4 steps), as a
+// louder room gives, held to what the finder reaches there: a low tone's rumble, or a tone
+// that rumbles and hisses in turn, then lies as loud as the lines' own quieter stretches.
+std::vector<QuietCase> louder_tone_cases(const std::vector<RecordedCase>& all,
+                                         const std::vector<std::pair<int, int>>& bounds) {
+    std::vector<QuietCase> louder;
+    for (RecordedCase recorded : all) {
+        if (recorded.recipe.floor != RecordedFloor::room_tone) continue;
+        recorded.recipe.room_tone.rms *= 4;
+        const std::pair<int, int>& bound = bounds[louder.size()];
+        louder.push_back({recorded, bound.first, bound.second});
+    }
+    return louder;
+}
+
+INSTANTIATE_TEST_SUITE_P(TuningLouderTone, QuietRecordedSpeech,
+                         testing::ValuesIn(louder_tone_cases(TUNING_CASES, {{19, 0}, {20, 0}, {19, 0}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
+INSTANTIATE_TEST_SUITE_P(HeldOutLouderTone, QuietRecordedSpeech,
+                         testing::ValuesIn(louder_tone_cases(HELD_OUT_CASES, {{20, 0}, {20, 0}, {19, 0}})),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
+INSTANTIATE_TEST_SUITE_P(UnseenLouderTone, QuietRecordedSpeech,
+                         testing::ValuesIn(louder_tone_cases(UNSEEN_CASES, {{20, 3}, {20, 0}, {18, 0}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
 }  // namespace

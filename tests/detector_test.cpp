@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/synthetic_voice.h"
+
 namespace {
 
 const DetectorSettings SETTINGS =
@@ -344,6 +346,96 @@ TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
         EXPECT_NEAR((start + line_samples) / window, static_cast<double>(segments[line].last_window), 2) << line;
     }
 }
+
+// The segments of samples as plomclips finds them: where the quietest stretch shows a low
+// room tone, the windows' changes are read in a second pass first.
+std::vector<Segment> segments_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
+    WindowSummary summary = summary_of(samples);
+    const NoiseSample sample = noise_sample(summary);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+    low_tone = is_low_tone(
+        summary, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
+    if (low_tone) {
+        start_change_pass(summary);
+        for (size_t done = 0; done < samples.size();) {
+            const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
+            add_samples(summary, bytes + done, part);
+            done += part;
+        }
+        finish_window(summary);
+    }
+    const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
+    return find_segments(summary, levels, SETTINGS);
+}
+
+struct ToneCase {
+    const char* name;
+    bool hiss;          // whether the tone hisses in every other stretch of 0.2 s, between its rumbles
+    double least_rms;   // the tone's level at its quietest and loudest, in steps: it rises and
+    double most_rms;    // falls over 2.5 s, as a room's noise does
+    double held;        // the least share of each line, about its middle, that its voice windows hold
+};
+
+void PrintTo(const ToneCase& tone, std::ostream* out) { *out << tone.name; }
+
+class RisingAndFallingTone : public testing::TestWithParam<ToneCase> {};
+
+// Six lines of a synthetic voice (0.6 s, peaks of 14 to 19 steps) 1.1 s apart over a low
+// rumble (noise below 60 Hz) that rises and falls, as loud as the lines by energy: each line
+// stands clear of it by its change from sample to sample, and so is found where it lies, and
+// the pauses, however loud the tone in them, are pauses.
+TEST_P(RisingAndFallingTone, LinesAreFoundAndThePausesStayPauses) {
+    const ToneCase& tone = GetParam();
+    const size_t pause = 12128;  // samples, 1.1 s
+    const size_t lines = 6;
+    std::vector<std::vector<signed char>> voice;
+    for (size_t line = 0; line < lines; ++line) {
+        voice.push_back(synthetic_voice::voiced_line(120 + 10.0 * line, 1.0, 0.6, 14 + line, synthetic_voice::VOWEL_U));
+    }
+    const size_t total = pause + lines * (voice[0].size() + pause);
+    Sequence random{5};
+    std::vector<signed char> samples;
+    double rumble = 0;
+    double level = 0;
+    for (size_t i = 0; i < total; ++i) {
+        const double white = static_cast<double>(random.next(2001)) / 1000.0 - 1.0;
+        rumble = 0.98 * rumble + 0.02 * white;
+        const double t = static_cast<double>(i) / 11025;
+        const double rms = tone.least_rms + (tone.most_rms - tone.least_rms) * (0.5 - 0.5 * std::cos(2 * 3.14159265 * t / 2.5));
+        const bool hissing = tone.hiss && static_cast<int>(t / 0.2) % 2 == 1;
+        // The rumble's RMS before its gain is about 0.08; the hiss's about 0.58. Where the tone
+        // hisses, its rumble is half as loud as its hiss.
+        level = hissing ? white * rms / 0.58 : rumble * rms / 0.08 / (tone.hiss ? 2 : 1);
+        samples.push_back(static_cast<signed char>(std::lround(level)));
+    }
+    for (size_t line = 0; line < lines; ++line) {
+        const size_t start = pause + line * (voice[0].size() + pause);
+        for (size_t i = 0; i < voice[line].size(); ++i) {
+            samples[start + i] = static_cast<signed char>(std::clamp(samples[start + i] + voice[line][i], -128, 127));
+        }
+    }
+    bool low_tone = false;
+    const std::vector<Segment> segments = segments_with_changes(samples, low_tone);
+    EXPECT_TRUE(low_tone);
+    ASSERT_EQ(lines, segments.size());
+    const double window = static_cast<double>(SETTINGS.window_size);
+    for (size_t line = 0; line < lines; ++line) {
+        const double start = static_cast<double>(pause + line * (voice[0].size() + pause)) / window;
+        const double end = start + static_cast<double>(voice[line].size()) / window;
+        // The line fades in and out under the tone: its voice windows lie within it and hold
+        // at least the middle share given of it.
+        const double rim = (end - start) * (1 - tone.held) / 2;
+        EXPECT_LE(start - 1, static_cast<double>(segments[line].first_window)) << line;
+        EXPECT_GE(start + rim, static_cast<double>(segments[line].first_window)) << line;
+        EXPECT_LE(end - rim, static_cast<double>(segments[line].last_window)) << line;
+        EXPECT_GE(end + 1, static_cast<double>(segments[line].last_window)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
+                         testing::Values(ToneCase{"LowRumble", false, 2.0, 6.0, 0.5},
+                                         ToneCase{"SteadyLowRumble", false, 4.0, 4.0, 0.5}),
+                         [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 // Room tone that swings every two windows (a, peak 2 and energy code 30; b, peak 4 and code 36)
 // leaves no lull, and so no pause; two lines (V, peak 30 and code 60) each trail a faint rim of

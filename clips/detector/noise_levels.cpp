@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "clips/detector.h"
@@ -88,13 +89,13 @@ constexpr double QUIETEST_SHARE = 0.10;
 // the noise's windows lie near its quietest, the lines' far above.
 constexpr int COMMON_SEARCH_CODES = 16;
 
-// The noise's most common energy: the mode, smoothed over three codes, of the quietest
-// windows and a little above; 0 over digital silence. Windows of digital silence inside a
-// source with a noise of its own (gaps an editor made) are not its noise and are left out.
-int common_noise_energy(const WindowSummary& summary) {
-    const uint64_t total = summary.energies.size();
-    EnergyHistogram histogram{};
-    count_values(histogram, summary.energies.data(), summary.energies.size());
+// The noise's most common energy (or change, given the windows' changes): the mode, smoothed
+// over three codes, of the quietest windows and a little above; 0 over digital silence.
+// Windows of digital silence inside a source with a noise of its own (gaps an editor made)
+// are not its noise and are left out.
+int common_noise_code(EnergyHistogram histogram) {
+    uint64_t total = 0;
+    for (const uint64_t count : histogram) total += count;
     if (total == 0 || code_at_share(histogram, total, QUIETEST_SHARE) == 0) return 0;
     const uint64_t sounding = total - histogram[0];
     histogram[0] = 0;
@@ -145,6 +146,40 @@ constexpr int LULL_MARGIN = 4;
 // where that is higher: a faint room tone kept in 8 bits, samples of one step scattered more
 // or less thickly, spreads its windows' energies far more widely than louder noise does.
 int lull_top_of(int common) { return std::max(common, LEAST_ENERGY_FLOOR) + LULL_MARGIN; }
+
+// A noise is a low room tone where its common change from sample to sample lies
+// LOW_TONE_CODES or more below its common energy. Over a low tone, a lull's change stays
+// within a lull's top above the common change too, and a window whose change rises the
+// threshold above the tone's is voice, however loud the tone around it.
+
+// The noise's common energy and change, and whether it is a low room tone.
+struct CommonNoise {
+    int energy = 0;
+    int change = 0;
+    bool low_tone = false;
+};
+
+int common_noise_energy(const WindowSummary& summary) {
+    EnergyHistogram energies{};
+    count_values(energies, summary.energies.data(), summary.energies.size());
+    return common_noise_code(energies);
+}
+
+// The common energy, and where the changes are kept, the common change and whether the noise
+// is a low tone by them.
+CommonNoise common_noise(const WindowSummary& summary) {
+    CommonNoise common{common_noise_energy(summary)};
+    if (summary.changes.size() != summary.energies.size()) return common;
+    EnergyHistogram changes{};
+    count_values(changes, summary.changes.data(), summary.changes.size());
+    common.change = common_noise_code(changes);
+    common.low_tone = common.change + LOW_TONE_CODES <= common.energy;
+    return common;
+}
+
+// The quietest stretch of this many windows (0.64 s), read again, shows the noise's change:
+// it lies in a pause.
+constexpr size_t NOISE_SAMPLE_WINDOWS = 64;
 
 // The lone clicks.
 
@@ -251,19 +286,31 @@ constexpr int SILENT_LULL_TOP = LULL_MARGIN;
 // and none beside a lone click of the noise), without the windows at either end of a run,
 // where a line's faint rim may lie. Recorded noise rises and falls from window to window; a
 // lull tolerates that, voice does not fit in one.
-std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, const std::vector<size_t>& lone_clicks) {
+// Over a low room tone, change_top is a lull's top in change (above 255 elsewhere).
+std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, int change_top,
+                                   const std::vector<size_t>& lone_clicks) {
     const size_t windows = summary.energies.size();
-    const uint8_t* energies = summary.energies.data();
-    const auto top = static_cast<uint8_t>(std::min(lull_top, 255));
-    const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
-        return std::max(std::min(energies[before], energies[here]),
-                        std::min(std::max(energies[before], energies[here]), energies[after]));
-    };
     // A window is high where the middle of its energy and its neighbours' rises above a lull's
-    // top (one window's swing of recorded noise, or a click, is none) and no lone click lies
-    // by it (nor are two windows of a click). Kept for the block and LULL_REACH windows on
-    // either side of it; none lie beyond the source's ends.
+    // top (one window's swing of recorded noise, or a click, is none), or their change above
+    // its top in change, and no lone click lies by it (nor are two windows of a click). Kept
+    // for the block and LULL_REACH windows on either side of it; none lie beyond the source's ends.
     std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
+    // Marks high the windows from first up to end whose code, the middle of theirs and their
+    // neighbours', rises above top.
+    const auto mark_high = [&](const uint8_t* codes, int top, size_t first, size_t end, const auto& place) {
+        const auto top_code = static_cast<uint8_t>(std::min(top, 255));
+        const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
+            return std::max(std::min(codes[before], codes[here]),
+                            std::min(std::max(codes[before], codes[here]), codes[after]));
+        };
+        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
+            high[place(window)] |= middle_of_three(window - 1, window, window + 1) > top_code;
+        }
+        if (first == 0) high[place(0)] |= middle_of_three(0, 0, windows > 1 ? 1 : 0) > top_code;
+        if (end == windows && windows > 1) {
+            high[place(windows - 1)] |= middle_of_three(windows - 2, windows - 1, windows - 1) > top_code;
+        }
+    };
     std::array<uint8_t, BLOCK_WINDOWS> lull{};
     std::vector<WindowRange> pauses;
     size_t run = 0;
@@ -278,13 +325,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, c
         const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
         const size_t end = std::min(begin + count + LULL_REACH, windows);
         high.fill(0);
-        for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
-            high[place(window)] = middle_of_three(window - 1, window, window + 1) > top;
-        }
-        if (first == 0) high[place(0)] = middle_of_three(0, 0, windows > 1 ? 1 : 0) > top;
-        if (end == windows && windows > 1) {
-            high[place(windows - 1)] = middle_of_three(windows - 2, windows - 1, windows - 1) > top;
-        }
+        mark_high(summary.energies.data(), lull_top, first, end, place);
+        if (change_top <= 255) mark_high(summary.changes.data(), change_top, first, end, place);
         for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
              click != lone_clicks.end() && *click <= end; ++click) {
             for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
@@ -372,6 +414,10 @@ constexpr double USUAL_ENERGY_SHARE = 0.95;
 // rounding to a code.
 constexpr int QUIET_MARGIN = 1;
 
+// The noise's low windows are judged alone where they and the rest each make up this share
+// of its windows.
+constexpr double LEAST_PART_SHARE = 0.1;
+
 // Rounds up, but not where a value that should be whole lies a rounding error above it.
 constexpr double ROUNDING_SLACK = 1e-9;
 
@@ -386,12 +432,17 @@ int energy_over_three(const WindowSummary& summary, size_t window) {
 // floor, the energy that nearly all of them stay within; the floor over three windows, from
 // the windows whose neighbours are noise too (a click raises the two beside it); the resting
 // level, the middle of their ranges.
-void read_energies(NoiseLevels& levels, const WindowSummary& summary, double threshold_db, int common,
+void read_energies(NoiseLevels& levels, const WindowSummary& summary, double threshold_db, const CommonNoise& noise,
                    const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                    const NoiseBounds& bounds) {
+    const int common = noise.energy;
+    const bool kept_changes = summary.changes.size() == summary.energies.size();
     const size_t windows = summary.energies.size();
     EnergyHistogram energies{};
     EnergyHistogram energies_over_three{};
+    EnergyHistogram changes{};
+    EnergyHistogram low_energies{};  // of the low windows
+    uint64_t low_windows = 0;
     MiddleHistogram middles{};
     uint64_t noise_windows = 0;
     uint64_t noise_windows_over_three = 0;
@@ -402,6 +453,11 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         for (size_t window = stretch.first; window < stretch.end; ++window) {
             if (!is_noise(window)) continue;
             ++energies[summary.energies[window]];
+            if (noise.low_tone) ++changes[summary.changes[window]];
+            if (kept_changes && is_low_window(summary, window)) {
+                ++low_energies[summary.energies[window]];
+                ++low_windows;
+            }
             ++middles[summary.lows[window] + summary.highs[window]];
             ++noise_windows;
             if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
@@ -425,6 +481,25 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
+    // A low room tone changes from sample to sample far less than its energy says: there a
+    // window whose change rises the threshold above the tone's is voice, however loud the
+    // tone around it.
+    const int change_floor = noise_windows > 0 ? code_at_share(changes, noise_windows, FLOOR_ENERGY_SHARE) : 0;
+    if (noise.low_tone && noise_windows > 0 && change_floor + LOW_TONE_CODES <= levels.energy_floor) {
+        levels.change_quiet = change_floor + QUIET_MARGIN;
+        levels.change_voice = change_floor + threshold_codes;
+    }
+    // A noise part of whose windows are low and the rest hiss: a low window is judged by the
+    // low windows of the noise alone, where they are quieter.
+    const auto least_part = LEAST_PART_SHARE * static_cast<double>(noise_windows);
+    if (low_windows > 0 && static_cast<double>(low_windows) >= least_part &&
+        static_cast<double>(noise_windows - low_windows) >= least_part) {
+        const int low_floor = std::max(least_floor, code_at_share(low_energies, low_windows, USUAL_ENERGY_SHARE));
+        if (low_floor + threshold_codes < levels.energy_voice) {
+            levels.energy_quiet_low = low_floor + QUIET_MARGIN;
+            levels.energy_voice_low = low_floor + threshold_codes;
+        }
+    }
     // Where there is no noise window, the resting level is the middle of all windows' ranges.
     if (noise_windows == 0) {
         for (size_t window = 0; window < windows; ++window) ++middles[summary.lows[window] + summary.highs[window]];
@@ -533,10 +608,10 @@ int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const
 // The noise's levels as read from its stretches, in three steps: energies and the resting
 // level, then the peaks measured from that level, then the bursts that the quiet windows so
 // found lie around.
-NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, int common,
+NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, const CommonNoise& common,
                             const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                             bool quiet_source) {
-    const NoiseBounds bounds = noise_bounds(summary, common, stretches, quiet_source);
+    const NoiseBounds bounds = noise_bounds(summary, common.energy, stretches, quiet_source);
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
@@ -575,14 +650,62 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 
 }  // namespace
 
+NoiseSample noise_sample(const WindowSummary& summary) {
+    const auto windows = static_cast<size_t>(summary.sample_count / summary.window_size);  // whole windows
+    if (windows < NOISE_SAMPLE_WINDOWS || common_noise_energy(summary) == 0) return {};
+    // The quietest stretch: the least sum of energies.
+    uint64_t sum = 0;
+    for (size_t window = 0; window < NOISE_SAMPLE_WINDOWS; ++window) sum += summary.energies[window];
+    uint64_t least = sum;
+    size_t quietest = 0;
+    for (size_t first = 1; first + NOISE_SAMPLE_WINDOWS <= windows; ++first) {
+        sum += summary.energies[first + NOISE_SAMPLE_WINDOWS - 1];
+        sum -= summary.energies[first - 1];
+        if (sum < least) {
+            least = sum;
+            quietest = first;
+        }
+    }
+    return {quietest, NOISE_SAMPLE_WINDOWS};
+}
+
+bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes) {
+    if (sample_changes.empty()) return false;
+    std::vector<uint8_t> sorted = sample_changes;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2] + LOW_TONE_CODES <= common_noise_energy(summary);
+}
+
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
-    const int common = common_noise_energy(summary);
-    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common);
-    std::vector<WindowRange> pauses = pauses_of(summary, lull_top_of(common), lone_clicks);
+    CommonNoise common = common_noise(summary);
+    const std::vector<size_t> lone_clicks = lone_clicks_of(summary, common.energy);
+    const bool quiet_source = is_quiet_source(summary);
     const size_t windows = summary.energies.size();
     const auto enough = [&](const std::vector<WindowRange>& stretches) {
         return static_cast<double>(windows_in(stretches)) >= LEAST_PAUSE_SHARE * static_cast<double>(windows);
     };
+    // Over a low tone a lull's change stays near the tone's too. But where that leaves few
+    // pauses, or less than half of those that the energy alone finds (a faint tone kept in 8
+    // bits, whose change is mostly its rounding, spreads its windows' changes widely), the
+    // pauses are those of the energy, and the tone is read as any other noise.
+    const auto pauses_by_lulls = [&] {
+        std::vector<WindowRange> by_energy = pauses_of(summary, lull_top_of(common.energy), 256, lone_clicks);
+        if (!common.low_tone) return by_energy;
+        std::vector<WindowRange> by_change =
+            pauses_of(summary, lull_top_of(common.energy), lull_top_of(common.change), lone_clicks);
+        if (enough(by_change) && 2 * windows_in(by_change) >= windows_in(by_energy)) return by_change;
+        common.low_tone = false;
+        return by_energy;
+    };
+    std::vector<WindowRange> pauses = pauses_by_lulls();
+    NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+    // A noise whose common windows are a low tone but whose louder ones hiss (a tone whose
+    // sound changes as it goes) is read as any other noise.
+    if (common.low_tone && levels.change_voice > 255) {
+        common.low_tone = false;
+        pauses = pauses_by_lulls();
+        levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+    }
     // Over digital silence the pauses of a quiet source are that silence: its lines' faint
     // stretches, which lie below a lull's top, are no pause there, and would raise the noise's
     // reach to theirs. (In a loud source they are the faint background of its recordings, which
@@ -590,15 +713,14 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // Taken where nine in ten of their windows are at rest and they hold a tenth of the source,
     // or half the windows of the pauses first found (short pauses of silence leave little once
     // their rims are left out).
-    const bool quiet_source = is_quiet_source(summary);
-    if (common == 0 && quiet_source) {
-        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, lone_clicks);
+    if (common.energy == 0 && quiet_source) {
+        std::vector<WindowRange> silent = pauses_of(summary, SILENT_LULL_TOP, 256, lone_clicks);
         if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
-            noise_bounds(summary, common, silent, quiet_source).most_half_range == 0) {
+            noise_bounds(summary, 0, silent, quiet_source).most_half_range == 0) {
             pauses = std::move(silent);
+            levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
         }
     }
-    const NoiseLevels levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.

@@ -35,7 +35,7 @@ inline constexpr uint64_t EIGHTH_OCTAVE_MANTISSAS[] = {0x172b83c7d517b, 0x306fe0
                                                        0xd5818dcfba487};
 
 // The energy code of a mean magnitude.
-inline uint8_t code_of_mean(double mean) {
+constexpr uint8_t code_of_mean(double mean) {
     if (mean <= 0) return 0;
     // floor(8 log2(mean)) from the double's exponent and mantissa, without a logarithm per
     // window: the eighths of an octave begin at mantissas of 2^(k/8).
@@ -98,20 +98,40 @@ inline bool reaches_over_three(const WindowSummary& summary, size_t window, int 
     return magnitudes_over_three(summary, window) >= 3 * mean_magnitude(code);
 }
 
-// Noise: the energy at the floor and no sample further from rest than the noise reaches.
-inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet;
+// A low window, a hum or a rumble: its change lies this many codes (6 dB) or more below its
+// energy. Hiss and dither change from sample to sample as much as their energy says, or more.
+inline constexpr int LOW_TONE_CODES = 8;
+
+inline bool is_low_window(const WindowSummary& summary, size_t window) {
+    return summary.changes[window] + LOW_TONE_CODES <= summary.energies[window];
 }
 
-// Voice by its own energy, or by that over three windows with a lower peak. Always inlined:
+// Noise: the energy at the floor and no sample further from rest than the noise reaches (nor,
+// over a low room tone, a change from sample to sample beyond the tone's).
+inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet &&
+           (levels.change_quiet > 255 || summary.changes[window] <= levels.change_quiet) &&
+           (summary.energies[window] <= levels.energy_quiet_low || !is_low_window(summary, window));
+}
+
+// Voice by its change alone, over a low room tone, or as a low window by its energy against
+// the noise's low windows alone (where the changes are kept).
+inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    return (levels.change_voice <= 255 && summary.changes[window] >= levels.change_voice) ||
+           (summary.energies[window] >= levels.energy_voice_low && is_low_window(summary, window));
+}
+
+// Voice by its own energy, or by that over three windows with a lower peak, or over a low room
+// tone by its change from sample to sample. Always inlined:
 // it is asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
-    if (energy < levels.energy_voice && energy <= levels.energy_quiet) return false;
+    if (energy < levels.energy_voice && energy <= levels.energy_quiet) return is_voice_by_change(summary, levels, window);
     const int peak = window_peak(summary, levels, window);
     return (energy >= levels.energy_voice && peak >= levels.peak_voice) ||
            (peak >= levels.peak_voice_over_three &&
-            reaches_over_three(summary, window, levels.energy_voice_over_three));
+            reaches_over_three(summary, window, levels.energy_voice_over_three)) ||
+           is_voice_by_change(summary, levels, window);
 }
 
 // A click lasts at most this many windows (20 ms): one or two samples of wide range, which

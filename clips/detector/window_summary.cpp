@@ -1,6 +1,7 @@
 // The streaming pass: takes the source's bytes in blocks of any length, gives the window
 // summary, three bytes per window (its smallest and largest sample as offset binary, and its
-// energy code). A window that a block ends inside is completed from the next block.
+// energy code). A window that a block ends inside is completed from the next block. Over a low
+// room tone a second pass over the source gives each window's change code alone.
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,15 @@ constexpr size_t USUAL_WINDOW = 112;
     return deviation_of(USUAL_WINDOW, value, middle);
 }
 
+// The change of a usual window's values, as a sum of absolute differences of the values and
+// the values one on: the last value is repeated once, so that the sum runs over whole vectors
+// and that step adds nothing.
+[[gnu::noinline]] uint32_t usual_window_change(const uint8_t* values) {
+    uint32_t change = 0;
+    for (size_t i = 0; i < USUAL_WINDOW; ++i) change += static_cast<uint32_t>(std::abs(values[i + 1] - values[i]));
+    return change;
+}
+
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
     // A usual window's bytes as offset binary, in an array of their own: its loops run faster
     // so than on the bytes themselves.
@@ -71,8 +81,9 @@ WindowScan scan_window(const unsigned char* bytes, size_t count) {
 }
 
 // The energy code of a window of count samples, given 1 / count, which is worked out once
-// for a block of whole windows rather than once per window.
-uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
+// for a block of whole windows rather than once per window (and the change code alike, given
+// 1 / (count - 1)).
+constexpr uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
     if (deviation == 0) return 0;
     return code_of_mean(static_cast<double>(deviation) * inverse_count);
 }
@@ -105,7 +116,35 @@ WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inv
         count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
 }
 
+// The change code of a usual window by its change, at most 255 a step over its 111 steps,
+// worked out when the program is built: looked up, the second pass takes a third less.
+constexpr size_t USUAL_CHANGES = (USUAL_WINDOW - 1) * 255 + 1;
+constexpr std::array<uint8_t, USUAL_CHANGES> USUAL_CHANGE_CODES = [] {
+    std::array<uint8_t, USUAL_CHANGES> codes{};
+    for (size_t i = 0; i < USUAL_CHANGES; ++i)
+        codes[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / (USUAL_WINDOW - 1));
+    return codes;
+}();
+
+// The change code of a window: the mean over its count - 1 steps from sample to sample.
+uint8_t change_code_of_window(const unsigned char* bytes, size_t count) {
+    if (count == USUAL_WINDOW) {
+        std::array<uint8_t, USUAL_WINDOW + 1> values;
+        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
+        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
+        return USUAL_CHANGE_CODES[usual_window_change(values.data())];
+    }
+    uint32_t change = 0;
+    for (size_t i = 0; i + 1 < count; ++i)
+        change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
+    return count > 1 ? code_of_deviation(change, 1.0 / static_cast<double>(count - 1)) : 0;
+}
+
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
+    if (summary.change_pass) {
+        summary.changes.push_back(change_code_of_window(bytes, count));
+        return;
+    }
     const WindowFacts facts = facts_of_window(bytes, count, 1.0 / static_cast<double>(count));
     summary.lows.push_back(facts.low);
     summary.highs.push_back(facts.high);
@@ -116,6 +155,14 @@ void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count
 // byte stored through a vector might change the vector's own bookkeeping.
 void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
     const size_t size = summary.window_size;
+    if (summary.change_pass) {
+        const size_t first = summary.changes.size();
+        summary.changes.resize(first + windows);
+        uint8_t* changes = summary.changes.data() + first;
+        for (size_t window = 0; window < windows; ++window)
+            changes[window] = change_code_of_window(bytes + window * size, size);
+        return;
+    }
     const size_t first = summary.energies.size();
     summary.lows.resize(first + windows);
     summary.highs.resize(first + windows);
@@ -146,8 +193,20 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
     return summary;
 }
 
+std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size) {
+    std::vector<uint8_t> codes(windows);
+    for (size_t window = 0; window < windows; ++window)
+        codes[window] = change_code_of_window(bytes + window * window_size, window_size);
+    return codes;
+}
+
+void start_change_pass(WindowSummary& summary) {
+    summary.change_pass = true;
+    summary.changes.reserve(summary.energies.size());
+}
+
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {
-    summary.sample_count += count;
+    if (!summary.change_pass) summary.sample_count += count;
     const size_t size = summary.window_size;
     size_t position = 0;
     // A window that the last block ended inside is completed first, in its own buffer.
