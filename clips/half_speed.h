@@ -82,10 +82,12 @@ inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(
 
 // The noise under the lines, from frames of the pauses: the variance of its samples (their
 // mean power about their mean, in steps squared), and its power at each frequency of a
-// frame's spectrum.
+// frame's spectrum; and of the source's noise, the share of that variance spread evenly over
+// the frequencies, as dither's is (hum's lies in a few).
 struct PauseNoise {
     double variance = 0;
     std::array<double, SPECTRUM_BINS> spectrum{};
+    double even_variance = 0;
 };
 
 // 1. The driver.

@@ -32,11 +32,15 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and above it is
 // 2), never below LEAST_QUIETEST_VOICE. (The second bound stays: taken down with the source's
 // peak as well, it marked lines of other speakers among a source's own at -18 dB, and a few
-// low lines at -24 dB of a source whose other lines the finder had lost.)
+// low lines at -24 dB of a source whose other lines the finder had lost.) Noise spread evenly
+// over the frequencies, as dither is, has no pitch to lend a frame, only a lower correlation:
+// for that share of the noise's variance the second bound is VOICE_OVER_EVEN_NOISE, so that a
+// quiet line over dither is read as one over digital silence.
 constexpr double QUIETEST_VOICE = 2.0;
 constexpr double QUIETEST_VOICE_SHARE = 1.0 / 12;
 constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
+constexpr double VOICE_OVER_EVEN_NOISE = 8;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
@@ -139,7 +143,8 @@ void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoi
                        int source_peak) {
     const double peak = source_peak;
     const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
-                         VOICE_OVER_NOISE * noise.variance};
+                         VOICE_OVER_NOISE * (noise.variance - noise.even_variance) +
+                             VOICE_OVER_EVEN_NOISE * noise.even_variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
         periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
