@@ -34,9 +34,10 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // peak as well, it marked lines of other speakers among a source's own at -18 dB, and a few
 // low lines at -24 dB of a source whose other lines the finder had lost.) Noise spread evenly
 // over the frequencies, as dither is, has no pitch to lend a frame, only a lower correlation:
-// for that share of the noise's variance the second bound is VOICE_OVER_EVEN_NOISE, so that a
-// quiet line over dither is read nearer as one over digital silence (at 8, lines of other
-// speakers were marked at -18 dB in sources whose other lines the finder had lost).
+// in a quiet source, for that share of the noise's variance the second bound is
+// VOICE_OVER_EVEN_NOISE, so that a quiet line over dither is read nearer as one over digital
+// silence (at 8, lines of other speakers were marked at -18 dB in sources whose other lines
+// the finder had lost). A loud source's voice stands far clear of dither, and is judged as before.
 constexpr double QUIETEST_VOICE = 2.0;
 constexpr double QUIETEST_VOICE_SHARE = 1.0 / 16;
 constexpr double LEAST_QUIETEST_VOICE = 1.0;
@@ -143,9 +144,12 @@ double frame_period(const unsigned char* frame, const VoiceGate& gate) {
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
                        int source_peak) {
     const double peak = source_peak;
+    const bool quiet = QUIETEST_VOICE_SHARE * peak < QUIETEST_VOICE;
+    const double variance = quiet ? VOICE_OVER_NOISE * (noise.variance - noise.even_variance) +
+                                        VOICE_OVER_EVEN_NOISE * noise.even_variance
+                                  : VOICE_OVER_NOISE * noise.variance;
     const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
-                         VOICE_OVER_NOISE * (noise.variance - noise.even_variance) +
-                             VOICE_OVER_EVEN_NOISE * noise.even_variance};
+                         variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
         periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
