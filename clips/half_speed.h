@@ -11,8 +11,9 @@
 //   recorded two ways, may have a darker, slower speaker's lines marked.
 // - A line shorter than a frame has no measures; a source with too few lines of a sure pitch,
 //   or with too few of the speaker's own, has none marked.
-// - A frame is voiced only where it stands clear of the noise's variance by a fixed factor,
-//   and above a mean magnitude that follows the source's peak only down to a step, so a line
+// - A frame is voiced only where it stands clear of the noise's variance by a fixed factor
+//   (in a quiet source, a lesser one for the noise spread evenly over the frequencies), and
+//   above a mean magnitude that follows the source's peak only down to a step, so a line
 //   recorded quietly has fewer voiced frames, and is marked less often than a loud one.
 // - Only twice the rate is sought: a line recorded at another rate is not.
 //
