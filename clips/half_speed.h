@@ -11,8 +11,9 @@
 //   recorded two ways, may have a darker, slower speaker's lines marked.
 // - A line shorter than a frame has no measures; a source with too few lines of a sure pitch,
 //   or with too few of the speaker's own, has none marked.
-// - A frame is voiced only where it stands clear of the noise's variance by a fixed factor,
-//   and above a mean magnitude that follows the source's peak only down to a step, so a line
+// - A frame is voiced only where it stands clear of the noise's variance by a fixed factor
+//   (in a quiet source, a lesser one for the noise spread evenly over the frequencies), and
+//   above a mean magnitude that follows the source's peak only down to a step, so a line
 //   recorded quietly has fewer voiced frames, and is marked less often than a loud one.
 // - Only twice the rate is sought: a line recorded at another rate is not.
 //
@@ -82,10 +83,12 @@ inline size_t voiced_frames(const LineVoice& line) { return static_cast<size_t>(
 
 // The noise under the lines, from frames of the pauses: the variance of its samples (their
 // mean power about their mean, in steps squared), and its power at each frequency of a
-// frame's spectrum.
+// frame's spectrum; and of the source's noise, the share of that variance spread evenly over
+// the frequencies, as dither's is (hum's lies in a few).
 struct PauseNoise {
     double variance = 0;
     std::array<double, SPECTRUM_BINS> spectrum{};
+    double even_variance = 0;
 };
 
 // 1. The driver.

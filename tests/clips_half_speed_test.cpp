@@ -41,9 +41,10 @@ std::string slow_lines_source(std::optional<double> peak = std::nullopt) {
 
 const std::string SLOW_LINES_SOURCE = slow_lines_source();
 
-// The source over a floor of real noise: 50 Hz mains hum of 3 steps and ±1 dither.
-std::string over_hum(const std::string& source) {
-    const std::vector<signed char> hum = synthetic_voice::mains_hum(source.size(), 3);
+// The source over a floor of real noise: 50 Hz mains hum of hum_steps (none: dither alone)
+// and ±1 dither.
+std::string over_hum(const std::string& source, double hum_steps = 3) {
+    const std::vector<signed char> hum = synthetic_voice::mains_hum(source.size(), hum_steps);
     std::string hummed(source.size(), '\0');
     for (size_t i = 0; i < source.size(); ++i) {
         hummed[i] = static_cast<char>(std::clamp(static_cast<signed char>(source[i]) + hum[i], -128, 127));
@@ -82,13 +83,24 @@ TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
     }
 }
 
-// The same lines recorded quietly, peaking at a few steps: the mark does not depend on how
-// loudly a line was recorded, and the lines at half speed are marked among the others.
-class QuietHalfSpeed : public testing::TestWithParam<double> {};
+// The same lines recorded quietly, peaking at a few steps, over digital silence or ±1 dither:
+// the mark does not depend on how loudly a line was recorded, and the lines at half speed are
+// marked among the others.
+struct QuietLines {
+    double peak;
+    bool dither;
+};
+
+void PrintTo(const QuietLines& lines, std::ostream* out) {
+    *out << lines.peak << " steps over " << (lines.dither ? "dither" : "digital silence");
+}
+
+class QuietHalfSpeed : public testing::TestWithParam<QuietLines> {};
 
 TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
     TemporaryDirectory work;
-    write_file(work.file("SE04_01.bin"), slow_lines_source(GetParam()));
+    const std::string quiet = slow_lines_source(GetParam().peak);
+    write_file(work.file("SE04_01.bin"), GetParam().dither ? over_hum(quiet, 0) : quiet);
     const RunResult run = run_plomclips(work, {"SE04_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
     const std::vector<std::string> lines = row_lines(run.output);
@@ -99,8 +111,13 @@ TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed, testing::Values(16, 8, 5),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Steps"; });
+INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed,
+                         testing::Values(QuietLines{16, false}, QuietLines{8, false}, QuietLines{5, false},
+                                         QuietLines{16, true}, QuietLines{12, true}, QuietLines{8, true}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.peak)) + "Steps" +
+                                    (info.param.dither ? "OverDither" : "");
+                         });
 
 TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
     TemporaryDirectory work;
@@ -238,8 +255,9 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
 // voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
 // peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
-// seed 1, the tuning set 32 of 64 and none else, the game's sentences 11 of 32 and none else
-// (19 and 8 with the voicing bounds of full level), short of the aim of 80 % marked. At full level the lines found as
+// seed 1, the tuning set 39 of 64 and none else, the game's sentences 16 of 32 and none else
+// (19 and 8 with the voicing bounds of full level, 32 and 11 with those of a quiet source
+// before the bound for noise spread evenly), short of the aim of 80 % marked. At full level the lines found as
 // more than one clip are held to today's count (the game's long sentences pause within).
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0, 0, 1},
@@ -251,8 +269,8 @@ const std::vector<VoiceSet> VOICE_SETS = {
      4},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0, 0, 0},
     {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0, 0, 20},
-    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.5, 0, -18},
-    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.34, 0, -18},
+    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.6, 0, -18},
+    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.5, 0, -18},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};

@@ -526,6 +526,26 @@ TEST(HalfSpeedNoise, TheSourcesNoiseIsTheMedianOfItsPausesFrames) {
     EXPECT_EQ(0, usual_noise({}).variance);
 }
 
+// The share of the noise spread evenly over the frequencies: nearly all of dither's, little of
+// hum's over the same dither, none of digital silence's.
+TEST(HalfSpeedNoise, TheEvenShareIsDithersAndNotHums) {
+    const auto source_noise = [](double hum_amplitude) {
+        std::vector<PauseNoise> pauses;
+        for (size_t k = 0; k < 9; ++k) {
+            pauses.push_back(frame_noise(bytes_of(mains_hum(VOICE_FRAME, hum_amplitude, 3001 * k))));
+        }
+        return usual_noise(pauses);
+    };
+    const PauseNoise dither = source_noise(0);
+    EXPECT_GE(dither.even_variance, 0.8 * dither.variance);
+    EXPECT_LE(dither.even_variance, dither.variance);
+    const PauseNoise hum = source_noise(HUM_AMPLITUDE);
+    EXPECT_LE(hum.even_variance, 0.1 * hum.variance);
+    EXPECT_NEAR(hum.even_variance, dither.even_variance, 0.5 * dither.even_variance);
+    const std::vector<signed char> silence(VOICE_FRAME, 0);
+    EXPECT_EQ(0, usual_noise({frame_noise(bytes_of(silence))}).even_variance);
+}
+
 // Hum has a pitch of its own, which alone is found: a frame of the source's hum, or of hum
 // 3.5 dB louder, is unvoiced against the source's noise.
 TEST(HalfSpeedPitch, AFrameOfTheSourcesHumIsUnvoiced) {

@@ -21,5 +21,12 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
         for (size_t i = 0; i < frames.size(); ++i) powers[i] = frames[i].spectrum[bin];
         noise.spectrum[bin] = median(powers);
     }
+    // The even share: the power of the median frequency against the mean, the constant term
+    // left out (a frame is taken about its mean). Near 1 for dither, near 0 for hum.
+    const std::vector<double> bins(noise.spectrum.begin() + 1, noise.spectrum.end());
+    double mean = 0;
+    for (const double power : bins) mean += power;
+    mean /= static_cast<double>(bins.size());
+    if (mean > 0) noise.even_variance = noise.variance * std::min(1.0, median(bins) / mean);
     return noise;
 }

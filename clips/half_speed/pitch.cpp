@@ -29,14 +29,20 @@ constexpr double NEARLY_AS_WELL = 0.9;
 // about their mean is below QUIETEST_VOICE steps, or its variance is below VOICE_OVER_NOISE
 // times the noise's: hum has a pitch of its own. A source recorded quietly has its voiced
 // frames as far below its peak as a loud one: in a quiet source the first bound is
-// QUIETEST_VOICE_SHARE of the source's peak where that is less (at 24 steps and above it is
+// QUIETEST_VOICE_SHARE of the source's peak where that is less (at 32 steps and above it is
 // 2), never below LEAST_QUIETEST_VOICE. (The second bound stays: taken down with the source's
 // peak as well, it marked lines of other speakers among a source's own at -18 dB, and a few
-// low lines at -24 dB of a source whose other lines the finder had lost.)
+// low lines at -24 dB of a source whose other lines the finder had lost.) Noise spread evenly
+// over the frequencies, as dither is, has no pitch to lend a frame, only a lower correlation:
+// in a quiet source, for that share of the noise's variance the second bound is
+// VOICE_OVER_EVEN_NOISE, so that a quiet line over dither is read nearer as one over digital
+// silence (at 8, lines of other speakers were marked at -18 dB in sources whose other lines
+// the finder had lost). A loud source's voice stands far clear of dither, and is judged as before.
 constexpr double QUIETEST_VOICE = 2.0;
-constexpr double QUIETEST_VOICE_SHARE = 1.0 / 12;
+constexpr double QUIETEST_VOICE_SHARE = 1.0 / 16;
 constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
+constexpr double VOICE_OVER_EVEN_NOISE = 10;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
@@ -146,8 +152,12 @@ double frame_period(const unsigned char* frame, const VoiceGate& gate) {
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
                        int source_peak) {
     const double peak = source_peak;
+    const bool quiet = QUIETEST_VOICE_SHARE * peak < QUIETEST_VOICE;
+    const double variance = quiet ? VOICE_OVER_NOISE * (noise.variance - noise.even_variance) +
+                                        VOICE_OVER_EVEN_NOISE * noise.even_variance
+                                  : VOICE_OVER_NOISE * noise.variance;
     const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
-                         VOICE_OVER_NOISE * noise.variance};
+                         variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
         periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
