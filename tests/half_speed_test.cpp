@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -185,6 +187,42 @@ TEST_P(HalfSpeedGuess, MarksTheLinesAtHalfSpeedOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedGuess, testing::ValuesIn(GUESS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The stage's driver, reading the same lines from a source with half a second of silence
+// before each, marks them as the table above does: it reads each line's frames, the frames
+// between where few are voiced and the noise before the lines, and gives the table's marks.
+class HalfSpeedDriver : public testing::TestWithParam<GuessCase> {};
+
+TEST_P(HalfSpeedDriver, MarksAsTheTableOfMeasures) {
+    const std::string& kinds = GetParam().lines;
+    std::vector<signed char> samples;
+    std::vector<Clip> clips;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        samples.resize(samples.size() + static_cast<size_t>(RATE / 2), 0);
+        const std::vector<signed char> line = line_of_kind(kinds[i], i);
+        Clip clip{samples.size(), line.size(), 0};
+        for (const signed char sample : line) clip.peak = std::max(clip.peak, std::abs(int{sample}));
+        clips.push_back(clip);
+        samples.insert(samples.end(), line.begin(), line.end());
+    }
+    const DetectorSettings settings =
+        detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
+    WindowSummary summary = start_window_summary(settings.window_size, samples.size());
+    add_samples(summary, reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+    finish_window(summary);
+    std::FILE* source = std::tmpfile();
+    ASSERT_NE(nullptr, source);
+    ASSERT_EQ(samples.size(), std::fwrite(samples.data(), 1, samples.size(), source));
+    ASSERT_EQ(0, std::fflush(source));
+    std::vector<unsigned char> block(1 << 16);
+    ::HalfSpeedGuess guess;
+    ASSERT_TRUE(guess_half_speed(source, clips, summary.energies, settings.window_size, block, 1, guess));
+    std::fclose(source);
+    EXPECT_EQ(GetParam().marks, mark_letters(guess.marks)) << kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HalfSpeedDriver, testing::ValuesIn(GUESS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Within a group at half speed, a low line whose envelope lies shifted is marked where its
