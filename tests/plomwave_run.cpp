@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -138,7 +139,9 @@ RunResult run_plomclips(const TemporaryDirectory& work, const std::vector<std::s
     return run_program(setup);
 }
 
-RunResult run_program(const RunSetup& setup) {
+namespace {
+
+RunResult run_once(const RunSetup& setup) {
     TemporaryDirectory io;
     const std::string input_path = io.file("input");
     const std::string output_path = io.file("output");
@@ -175,6 +178,28 @@ RunResult run_program(const RunSetup& setup) {
     result.errors = read_file(errors_path);
     result.status = exit_status(wait_status);
     return result;
+}
+
+// Now and then, under load, wine itself gives up before the program starts: status 1, not a
+// byte written, in a few milliseconds, where a run of the program takes a tenth of a second
+// and every failure of it says why. Such a start is made again, and said on the test's errors.
+constexpr auto WINE_GAVE_UP_WITHIN = std::chrono::milliseconds(30);
+constexpr int WINE_STARTS = 3;
+
+bool wine_gave_up(const RunResult& result, std::chrono::steady_clock::duration took) {
+    return testing_windows() && result.status == 1 && result.output.empty() && result.errors.empty() &&
+           took < WINE_GAVE_UP_WITHIN;
+}
+
+}  // namespace
+
+RunResult run_program(const RunSetup& setup) {
+    for (int start = 1;; ++start) {
+        const auto began = std::chrono::steady_clock::now();
+        RunResult result = run_once(setup);
+        if (start == WINE_STARTS || !wine_gave_up(result, std::chrono::steady_clock::now() - began)) return result;
+        std::cerr << "wine ended with status 1 before " << setup.program << ".exe started; starting it again\n";
+    }
 }
 
 std::string to_cp932(const std::string& utf8) {
