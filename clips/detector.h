@@ -144,13 +144,14 @@ struct NoiseLevels {
 struct NoiseSample {
     size_t first_window = 0;
     size_t windows = 0;
+    int common_energy = 0;  // the noise's most common energy, which its changes are set against
 };
 
 NoiseSample noise_sample(const WindowSummary& summary);
 
 // Whether the noise is a low room tone, whose windows' changes the noise's levels need: the
 // middle change of its sample's windows lies far below their common energy.
-bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes);
+bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_changes);
 
 // The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);

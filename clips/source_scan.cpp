@@ -46,7 +46,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;
     if (!read_stretch(source, sample_start, sample_start + uint64_t{sample.windows} * summary.window_size, stretch))
         return false;
-    if (is_low_tone(summary, change_codes(stretch.data(), sample.windows, summary.window_size))) {
+    if (is_low_tone(sample, change_codes(stretch.data(), sample.windows, summary.window_size))) {
         start_change_pass(summary);
         for (uint64_t at = 0; at < sample_count; at += BLOCK_SIZE) {
             const auto count = static_cast<size_t>(std::min<uint64_t>(BLOCK_SIZE, sample_count - at));

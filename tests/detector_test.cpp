@@ -354,7 +354,7 @@ std::vector<Segment> segments_with_changes(const std::vector<signed char>& sampl
     const NoiseSample sample = noise_sample(summary);
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
     low_tone = is_low_tone(
-        summary, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
+        sample, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
     if (low_tone) {
         start_change_pass(summary);
         for (size_t done = 0; done < samples.size();) {

@@ -652,7 +652,9 @@ std::vector<WindowRange> far_from_voice(const WindowSummary& summary, const Nois
 
 NoiseSample noise_sample(const WindowSummary& summary) {
     const auto windows = static_cast<size_t>(summary.sample_count / summary.window_size);  // whole windows
-    if (windows < NOISE_SAMPLE_WINDOWS || common_noise_energy(summary) == 0) return {};
+    if (windows < NOISE_SAMPLE_WINDOWS) return {};
+    const int common = common_noise_energy(summary);
+    if (common == 0) return {};
     // The quietest stretch: the least sum of energies.
     uint64_t sum = 0;
     for (size_t window = 0; window < NOISE_SAMPLE_WINDOWS; ++window) sum += summary.energies[window];
@@ -666,14 +668,14 @@ NoiseSample noise_sample(const WindowSummary& summary) {
             quietest = first;
         }
     }
-    return {quietest, NOISE_SAMPLE_WINDOWS};
+    return {quietest, NOISE_SAMPLE_WINDOWS, common};
 }
 
-bool is_low_tone(const WindowSummary& summary, const std::vector<uint8_t>& sample_changes) {
+bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_changes) {
     if (sample_changes.empty()) return false;
     std::vector<uint8_t> sorted = sample_changes;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    return sorted[sorted.size() / 2] + LOW_TONE_CODES <= common_noise_energy(summary);
+    return sorted[sorted.size() / 2] + LOW_TONE_CODES <= sample.common_energy;
 }
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {

@@ -140,6 +140,12 @@ uint8_t change_code_of_window(const unsigned char* bytes, size_t count) {
     return count > 1 ? code_of_deviation(change, 1.0 / static_cast<double>(count - 1)) : 0;
 }
 
+// The change codes of a run of whole windows, into codes.
+void write_change_codes(const unsigned char* bytes, size_t windows, size_t window_size, uint8_t* codes) {
+    for (size_t window = 0; window < windows; ++window)
+        codes[window] = change_code_of_window(bytes + window * window_size, window_size);
+}
+
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     if (summary.change_pass) {
         summary.changes.push_back(change_code_of_window(bytes, count));
@@ -158,9 +164,7 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
     if (summary.change_pass) {
         const size_t first = summary.changes.size();
         summary.changes.resize(first + windows);
-        uint8_t* changes = summary.changes.data() + first;
-        for (size_t window = 0; window < windows; ++window)
-            changes[window] = change_code_of_window(bytes + window * size, size);
+        write_change_codes(bytes, windows, size, summary.changes.data() + first);
         return;
     }
     const size_t first = summary.energies.size();
@@ -195,8 +199,7 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count) {
 
 std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size) {
     std::vector<uint8_t> codes(windows);
-    for (size_t window = 0; window < windows; ++window)
-        codes[window] = change_code_of_window(bytes + window * window_size, window_size);
+    write_change_codes(bytes, windows, window_size, codes.data());
     return codes;
 }
 
