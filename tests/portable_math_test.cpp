@@ -37,6 +37,33 @@ TEST(PortableMath, IsExactAtWholePowersAndQuarterTurns) {
     EXPECT_TRUE(std::isnan(portable_log2(-1)));
 }
 
+// At the ends of the doubles: the logarithms of subnormal numbers, and powers that round to a
+// subnormal number, to zero or to infinity, once, as the C library's do.
+TEST(PortableMath, HoldsAtTheEndsOfTheDoubles) {
+    for (int n = -1074; n <= 1023; ++n) {
+        EXPECT_EQ(n, portable_log2(std::ldexp(1.0, n))) << n;
+        EXPECT_EQ(std::ldexp(1.0, n), portable_exp2(n)) << n;
+    }
+    for (const double x : {0x1.8p-1074, 0x1.fffffffffffffp-1023, 0x1.5p-1050, 0x1.123456789abcdp-1030}) {
+        EXPECT_LE(units_off(portable_log2(x), std::log2(x)), 4) << x;
+    }
+    for (const double power : {-1022.5, -1030.3, -1050.75, -1070.2, -1073.4, -1074.4, -1074.6, -1075.5, -1099.0}) {
+        // In the subnormal range a unit in the last place is 2^-1074 and more than the series' error.
+        EXPECT_EQ(std::exp2(power), portable_exp2(power)) << power;
+    }
+    EXPECT_EQ(std::exp2(1023.9), portable_exp2(1023.9));
+    EXPECT_EQ(std::numeric_limits<double>::infinity(), portable_exp2(1024));
+    // A power is the power of its part below a half, scaled by the whole power of two and
+    // rounded once, as ldexp scales it: also into the subnormal range and past the largest double.
+    for (const double from : {-1100.0, 1000.0}) {
+        for (int i = 0; i < 100000; ++i) {
+            const double power = from + i * 0.0012345;
+            const double whole = std::floor(power + 0.5);
+            EXPECT_EQ(std::ldexp(portable_exp2(power - whole), static_cast<int>(whole)), portable_exp2(power)) << power;
+        }
+    }
+}
+
 TEST(PortableMath, LiesWithinAFewUnitsInTheLastPlace) {
     for (int i = 1; i < 100000; ++i) {
         const double x = i * 0.01237;  // 0.01 to 1237
