@@ -13,6 +13,10 @@ namespace {
 // stage reads in one piece: large enough that the system calls are few, small enough to leave
 // the memory for the windows' summary.
 constexpr size_t BLOCK_SIZE = 64 * 1024;
+// A line's two edges are read in one piece, the samples between them with it, where no more
+// than this many lie between their stretches: a read costs about as much as 5 KB more of one
+// (here about 1.5 µs a call and 0.3 µs a KB from the page cache).
+constexpr uint64_t EDGES_READ_APART = 4096;
 
 // Reads the bytes from begin up to end into bytes; false when they cannot be read.
 bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<unsigned char>& bytes) {
@@ -61,11 +65,20 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     std::vector<uint64_t> starts;
     std::vector<uint64_t> ends;
     for (size_t i = 0; i < segments.size(); ++i) {
-        for (const Edge edge : {Edge::start, Edge::end}) {
-            const EdgeSearch search = edge_search(summary, levels, segments, i, edge);
-            if (!read_stretch(source, search.begin, search.end, stretch)) return false;
-            (edge == Edge::start ? starts : ends).push_back(refine_edge(search, stretch.data()));
+        const EdgeSearch start = edge_search(summary, levels, segments, i, Edge::start);
+        const EdgeSearch end = edge_search(summary, levels, segments, i, Edge::end);
+        if (end.begin <= start.end + EDGES_READ_APART && end.end - start.begin <= BLOCK_SIZE) {
+            // A short line: from its start's stretch to its end's in one read, into the block,
+            // which the pass is done with.
+            if (!read_at(source, start.begin, block, static_cast<size_t>(end.end - start.begin))) return false;
+            starts.push_back(refine_edge(start, block));
+            ends.push_back(refine_edge(end, block + (end.begin - start.begin)));
+            continue;
         }
+        if (!read_stretch(source, start.begin, start.end, stretch)) return false;
+        starts.push_back(refine_edge(start, stretch.data()));
+        if (!read_stretch(source, end.begin, end.end, stretch)) return false;
+        ends.push_back(refine_edge(end, stretch.data()));
     }
     scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
     // Each clip's peak from its own samples: the windows wholly inside it, and the samples

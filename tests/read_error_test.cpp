@@ -120,8 +120,9 @@ TEST_F(FailingMedium, CutBeforeTheDamageIsWritten) {
 
 // plomclips: a read error, and a size that changes while the source is read (shrinking, or
 // growing without end); and each stretch that is read again, failing or found to end early:
-// a line's edges, a clip's rim (where the window it lies in peaks above the clip's inner
-// windows), the frame of a pause, a line read whole and a frame from a long line's middle.
+// a line's edges (a short line's both in one stretch), a clip's rim (where the window it lies
+// in peaks above the clip's inner windows), the frame of a pause, a line read whole and a
+// frame from a long line's middle.
 TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
     struct Unreadable {
         const char* name;
@@ -140,6 +141,7 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
         {"SE01_01.bin", {}},  // the frame of a pause
         {"SE02_01.bin", {}},  // a line read whole for its frames
         {"SE02_02.bin", {}},  // a frame from a long line's middle
+        {"SE00_01.bin", {}},  // a short line's two edges, read in one stretch
     };
     for (const Unreadable& source : sources) {
         const std::string name = source.name;

@@ -17,6 +17,8 @@ nothing but a line's first 64 samples fails (the head of a clip without padding,
 again because the window it lies in peaks above the clip's inner ones).
 SE01_01.bin: a read again of nothing but silence fails (a frame of the pause before a line).
 SE02_01.bin: a read again from a line's start past its middle fails (a line read whole).
+SE00_01.bin: three lines of 2000 samples, short enough that both edges of each are read
+again in one stretch; the first such read fails with EIO.
 SE02_02.bin: its first line is 70000 samples long; a read again that lies inside a line,
 1000 samples or more from either of its ends, fails (a frame read from a long line's middle).
 
@@ -40,6 +42,7 @@ GROWING_FILE = "SE09_01.bin"
 
 LINES = [(20000, 30000), (90000, 40000), (160000, 20000)]
 LONG_LINES = [(20000, 70000), (110000, 30000), (160000, 20000)]
+SHORT_LINES = [(20000, 2000), (90000, 2000), (160000, 2000)]
 LOUD_HEAD = 40
 
 
@@ -71,6 +74,7 @@ LINE_FILES = {
     "SE01_01.bin": LineFile(LINES, 0, lambda number, offset, end: silent(LINES, offset, end)),
     "SE02_01.bin": LineFile(LINES, 0, lambda number, offset, end: from_start_past_middle(LINES, offset, end)),
     "SE02_02.bin": LineFile(LONG_LINES, 0, lambda number, offset, end: inside_middle(LONG_LINES, offset, end)),
+    "SE00_01.bin": LineFile(SHORT_LINES, 0, lambda number, offset, end: number == 1),
 }
 # How far each file of lines has been read, and how many times it has been read again.
 READ_UP_TO = dict.fromkeys(LINE_FILES, 0)
