@@ -119,14 +119,14 @@ struct NoiseLevels {
     int peak_voice_over_three = 0;  // the least peak of a window whose energy over three windows is voice
     int burst_peak = 0;             // the peak that most short bursts in the noise's pauses stay within, 0 where few
     int click_peak = 0;             // the peak that most clicks of the noise itself stay within, 0 where it has few
-    // Over a floor of ±1 dither in a quiet source, the least peak of a window that is voice
-    // though its energy stays below voice (but above quiet): the dither never reaches it, and
-    // a line of 3 steps adds to the dither's energy too little. Beyond every peak elsewhere.
-    int peak_voice_faint = 256;
     // Energy codes: the floor, the most a quiet window has, the least a voice window has.
     int energy_floor = 0;
     int energy_quiet = 0;
     int energy_voice = 0;
+    // The least energy of a window that is voice by its peak (peak_voice or more): energy_voice,
+    // but over ±1 dither in a quiet source one above quiet, since the dither never peaks at
+    // voice and a line of 3 steps adds to its energy too little.
+    int energy_voice_by_peak = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
     // Change codes of a low room tone, whose change from sample to sample lies far below its

@@ -371,10 +371,9 @@ constexpr double SILENCE_SHARE = 0.9;
 // So too over a floor of ±1 dither, where that share of them spans DITHER_RANGE steps, from
 // a step below their middle to a step above (a window of the dither holds both; a faint low
 // tone kept in 8 bits wanders between two or three steps more slowly): no window of a wider
-// range is its noise, and a window that peaks FAINT_VOICE_STEPS beyond the noise's reach,
-// which the dither never does, is voice wherever its energy rises above quiet.
+// range is its noise, and a window that peaks as far as voice, which the dither never does,
+// is voice wherever its energy rises above quiet.
 constexpr int DITHER_RANGE = 2;
-constexpr int FAINT_VOICE_STEPS = 1;
 
 // Half the window's range, in steps, rounded up.
 int half_range(const WindowSummary& summary, size_t window) {
@@ -510,6 +509,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                                      : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
+    levels.energy_voice_by_peak = bounds.dither ? levels.energy_quiet + 1 : levels.energy_voice;
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // A low room tone changes from sample to sample far less than its energy says: there a
     // window whose change rises the threshold above the tone's is voice, however loud the
@@ -645,7 +645,6 @@ NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, c
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
-    if (bounds.dither) levels.peak_voice_faint = levels.peak_quiet + FAINT_VOICE_STEPS;
     levels.burst_peak = burst_peak_of(summary, levels, stretches);
     return levels;
 }
