@@ -230,4 +230,18 @@ INSTANTIATE_TEST_SUITE_P(UnseenLouderTone, QuietRecordedSpeech,
                          testing::ValuesIn(louder_tone_cases(UNSEEN_CASES, {{20, 3}, {20, 0}, {18, 0}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
+// The tuning set's media over the louder room tone at -18 dB too: the tone, scaled down with
+// the lines, lies within a step of its middle in most windows as ±1 dither does, but wanders
+// between its steps more slowly, and fewer of its windows span the dither's two steps. It is
+// read as room tone, not as dither, whose every window that peaks at voice would be voice.
+std::vector<QuietCase> at_minus_18_db(std::vector<QuietCase> cases) {
+    for (QuietCase& quiet : cases) quiet.recorded.recipe.level_db = -18;
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TuningLouderToneQuiet, QuietRecordedSpeech,
+                         testing::ValuesIn(at_minus_18_db(louder_tone_cases(TUNING_CASES,
+                                                                            {{19, 1}, {3, 14}, {19, 0}}))),
+                         [](const auto& info) { return std::string(info.param.recorded.name); });
+
 }  // namespace
