@@ -4,8 +4,9 @@
 // runs on it at its defaults, and each line is judged by the suite's rule. Each medium is
 // also made quieter, its lines and room tone scaled so that the loudest line peaks at -18 dB
 // and at -24 dB, as a quiet recording of the same lines. It prints the lines found per set
-// and per medium at each level (and of them those that peak at 3 steps or more), and the
-// media that lose more than 1 of 20 lines.
+// and per medium at each level (and of them those that peak at 3 steps or more; over digital
+// silence and over dither, by bands of the line's peak), and the media that lose more than 1
+// of 20 lines.
 // Not a test, and it judges no step. Its media helped choose the detector's handling of
 // clicks and faint room tone. With --tones 1.2 and 1.4, its tones 20% and 40% louder and
 // other seeds, they were first run only to be judged; their failures later led to reading
@@ -13,10 +14,12 @@
 // far from the voice that reading keeps.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/clips_table.h"
@@ -98,12 +101,33 @@ std::vector<SurveySet> unseen_sets() {
     };
 }
 
+// The bands of line peak, in steps, by which the lines over digital silence and over dither
+// are tallied: from the least AUDIBLE_PEAK up.
+constexpr int PEAK_BANDS[] = {3, 4, 6, 8, 11, 17};
+constexpr size_t BAND_COUNT = std::size(PEAK_BANDS);
+
+// A peak's band: BAND_COUNT for a peak below the least.
+size_t band_of(int peak) {
+    size_t band = BAND_COUNT;
+    for (size_t b = 0; b < BAND_COUNT; ++b) {
+        if (peak >= PEAK_BANDS[b]) band = b;
+    }
+    return band;
+}
+
+// Lines and those found, per band of peak.
+struct BandTally {
+    std::array<int, BAND_COUNT> lines{};
+    std::array<int, BAND_COUNT> found{};
+};
+
 struct Judged {
     int found = 0;
     int extra = 0;          // clips beyond the lines found
     int marked = 0;         // clips marked as recorded at twice the rate: none is
     int audible = 0;        // lines that peak at AUDIBLE_PEAK steps or more
     int audible_found = 0;  // of them, found
+    BandTally bands;
 };
 
 // Over digital silence a line of this peak, in steps, is plain in the waveform and audible:
@@ -123,7 +147,8 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
         std::string lines;
         for (const SpokenLine& line : medium.lines) {
             lines += std::to_string(line.start) + " " + std::to_string(line.end) + " " +
-                     std::to_string(line.core_start) + " " + std::to_string(line.core_end) + "\n";
+                     std::to_string(line.core_start) + " " + std::to_string(line.core_end) + " " +
+                     std::to_string(peaks[static_cast<size_t>(&line - medium.lines.data())]) + "\n";
         }
         write_file(detail + ".lines", lines);
     }
@@ -141,6 +166,11 @@ Judged judge(const RecordedRecipe& recipe, const std::string& detail) {
         judged.found += holding == 1;
         judged.audible += peaks[l] >= AUDIBLE_PEAK;
         judged.audible_found += peaks[l] >= AUDIBLE_PEAK && holding == 1;
+        const size_t band = band_of(peaks[l]);
+        if (band < BAND_COUNT) {
+            ++judged.bands.lines[band];
+            judged.bands.found[band] += holding == 1;
+        }
         if (detail.empty() || holding == 1) continue;
         std::printf("    missed (peak %d): whole %llu-%llu core %llu-%llu:", peaks[l],
                     static_cast<unsigned long long>(line.start), static_cast<unsigned long long>(line.end),
@@ -191,6 +221,8 @@ struct LevelTally {
     int audible_found = 0;
     int silent_audible = 0;  // the audible lines over digital silence (with or without an offset)
     int silent_audible_found = 0;
+    BandTally silent_bands;  // over digital silence, with or without an offset
+    BandTally dither_bands;  // over dither, with or without an offset
     std::vector<std::string> losing;
 };
 
@@ -204,7 +236,7 @@ struct LevelTally {
 // each medium at 0, -18 and -24 dB); with a set's number (0 for all) and a medium's name (-
 // for all), only those media, each line missed with its peak and the clips over it and the
 // tally of how they miss, each medium kept in FILE-NAME.bin (FILE-NAME-18.bin at -18 dB)
-// and its lines' whole and core in FILE-NAME.lines.
+// and its lines' whole, core and peak in FILE-NAME.lines.
 int main(int argc, char** argv) {
     std::vector<SurveySet> sets = survey_sets();
     double shortest_pause = 0.5;
@@ -287,6 +319,13 @@ int main(int argc, char** argv) {
                     tally.silent_audible += judged.audible;
                     tally.silent_audible_found += judged.audible_found;
                 }
+                BandTally* bands = recorded.recipe.floor == RecordedFloor::digital_silence ? &tally.silent_bands
+                                   : recorded.recipe.floor == RecordedFloor::dither        ? &tally.dither_bands
+                                                                                           : nullptr;
+                for (size_t b = 0; bands != nullptr && b < BAND_COUNT; ++b) {
+                    bands->lines[b] += judged.bands.lines[b];
+                    bands->found[b] += judged.bands.found[b];
+                }
                 if (judged.found < LINES - 1)
                     tally.losing.push_back("set " + std::to_string(s + 1) + " " + recorded.name);
             }
@@ -302,6 +341,20 @@ int main(int argc, char** argv) {
                     tally.found, tally.lines, tally.extra, tally.marked);
         std::printf("  lines of %d steps or more: %d/%d found; over digital silence: %d/%d\n", AUDIBLE_PEAK,
                     tally.audible_found, tally.audible, tally.silent_audible_found, tally.silent_audible);
+        for (const auto& [floor, bands] :
+             {std::pair{"digital silence", &tally.silent_bands}, std::pair{"dither", &tally.dither_bands}}) {
+            std::printf("  over %s, by the line's peak in steps:", floor);
+            for (size_t b = 0; b < BAND_COUNT; ++b) {
+                if (b + 1 < BAND_COUNT && PEAK_BANDS[b + 1] == PEAK_BANDS[b] + 1) {
+                    std::printf(" %d %d/%d,", PEAK_BANDS[b], bands->found[b], bands->lines[b]);
+                } else if (b + 1 < BAND_COUNT) {
+                    std::printf(" %d-%d %d/%d,", PEAK_BANDS[b], PEAK_BANDS[b + 1] - 1, bands->found[b],
+                                bands->lines[b]);
+                } else {
+                    std::printf(" %d+ %d/%d\n", PEAK_BANDS[b], bands->found[b], bands->lines[b]);
+                }
+            }
+        }
         std::printf("  media that lose more than 1 of %d lines: %zu\n", LINES, tally.losing.size());
         // Named at full level; at a lower level most media lose more, and the count says enough.
         if (levels[l] == 0) {

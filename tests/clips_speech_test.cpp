@@ -1,7 +1,8 @@
 // The clip finder at its defaults on media of real speech: every line found, each holding
 // its core but for at most 10 ms, and reaching at most 60 ms past the whole line on either
 // side; and none marked as recorded at twice the rate, though the phrases are of several
-// voices, low and high. So too for lines that peak at only 3 to 6 steps over digital silence.
+// voices, low and high. So too for lines that peak at only 3 to 6 steps over digital silence
+// or ±1 dither.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,11 @@ const std::vector<SpeechCase> SPEECH_CASES = {
     {"DigitalSilenceThreeSteps", {NoiseFloor::digital_silence, 77, -32.5, -32.5, 12}},
     {"DigitalSilenceFourSteps", {NoiseFloor::digital_silence, 88, -30, -30, 12}},
     {"DigitalSilenceSixSteps", {NoiseFloor::digital_silence, 99, -26.5, -26.5, 12}},
+    // So too over ±1 dither, which a line of 3 steps adds little energy to, but which never
+    // reaches 2 steps from rest.
+    {"DitherThreeSteps", {NoiseFloor::dither, 111, -32.5, -32.5, 12}},
+    {"DitherFourSteps", {NoiseFloor::dither, 122, -30, -30, 12}},
+    {"DitherSixSteps", {NoiseFloor::dither, 133, -26.5, -26.5, 12}},
 };
 
 class SpeechMedia : public testing::TestWithParam<SpeechCase> {};

@@ -368,6 +368,13 @@ constexpr int STRETCH_RANGE_SLACK = 4;
 // (In a loud source they are the faint background of its recordings, which is no voice.)
 constexpr double SILENCE_SHARE = 0.9;
 
+// So too over a floor of ±1 dither, where that share of them spans DITHER_RANGE steps, from
+// a step below their middle to a step above (a window of the dither holds both; a faint low
+// tone kept in 8 bits wanders between two or three steps more slowly): no window of a wider
+// range is its noise, and a window that peaks as far as voice, which the dither never does,
+// is voice wherever its energy rises above quiet.
+constexpr int DITHER_RANGE = 2;
+
 // Half the window's range, in steps, rounded up.
 int half_range(const WindowSummary& summary, size_t window) {
     return (summary.highs[window] - summary.lows[window] + 1) / 2;
@@ -377,15 +384,18 @@ int half_range(const WindowSummary& summary, size_t window) {
 struct NoiseBounds {
     int most_energy = 0;
     int most_half_range = LARGEST_PEAK;
+    bool dither = false;  // a floor of ±1 dither in a quiet source
 };
 
 NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches,
                          bool quiet_source) {
     PeakHistogram half_ranges{};
     uint64_t counted = 0;
+    uint64_t dither_wide = 0;  // windows of the dither's range
     for (const WindowRange& stretch : stretches) {
         for (size_t window = stretch.first; window < stretch.end; ++window) {
             ++half_ranges[static_cast<size_t>(half_range(summary, window))];
+            dither_wide += summary.highs[window] - summary.lows[window] == DITHER_RANGE;
             ++counted;
         }
     }
@@ -393,10 +403,29 @@ NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::ve
     bounds.most_energy = lull_top_of(common) + STRETCH_OUTLIER_MARGIN;
     if (counted > 0) {
         const bool silence = quiet_source && code_at_share(half_ranges, counted, SILENCE_SHARE) == 0;
-        bounds.most_half_range =
-            silence ? 0 : STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
+        bounds.dither = quiet_source && common > 0 &&
+                        static_cast<double>(dither_wide) >= SILENCE_SHARE * static_cast<double>(counted);
+        bounds.most_half_range = silence ? 0
+                                 : bounds.dither
+                                     ? DITHER_RANGE / 2
+                                     : STRETCH_RANGE_OUTLIER * median_code(half_ranges, counted) + STRETCH_RANGE_SLACK;
     }
     return bounds;
+}
+
+// The runs of at least PAUSE_RUN_WINDOWS windows of no wider range than the dither's, without
+// PAUSE_RIM_WINDOWS at either end: over ±1 dither, the pauses of a quiet source.
+std::vector<WindowRange> dither_runs_of(const WindowSummary& summary) {
+    std::vector<WindowRange> runs;
+    const size_t windows = summary.energies.size();
+    size_t first = 0;
+    for (size_t window = 0; window <= windows; ++window) {
+        if (window < windows && summary.highs[window] - summary.lows[window] <= DITHER_RANGE) continue;
+        if (window - first >= PAUSE_RUN_WINDOWS)
+            runs.push_back({first + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
+        first = window + 1;
+    }
+    return runs;
 }
 
 bool within_bounds(const WindowSummary& summary, const NoiseBounds& bounds, size_t window) {
@@ -480,6 +509,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                                      : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
+    levels.energy_voice_by_peak = bounds.dither ? levels.energy_quiet + 1 : levels.energy_voice;
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // A low room tone changes from sample to sample far less than its energy says: there a
     // window whose change rises the threshold above the tone's is voice, however loud the
@@ -720,6 +750,17 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
         if ((enough(silent) || 2 * windows_in(silent) >= windows_in(pauses)) && !silent.empty() &&
             noise_bounds(summary, 0, silent, quiet_source).most_half_range == 0) {
             pauses = std::move(silent);
+            levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+        }
+    }
+    // So too over ±1 dither: the pauses of a quiet source are runs of windows no wider than
+    // the dither's, taken where they hold as many windows as the silence's must and their
+    // noise is that dither.
+    if (common.energy > 0 && quiet_source) {
+        std::vector<WindowRange> still = dither_runs_of(summary);
+        if ((enough(still) || 2 * windows_in(still) >= windows_in(pauses)) && !still.empty() &&
+            noise_bounds(summary, common.energy, still, quiet_source).dither) {
+            pauses = std::move(still);
             levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
         }
     }
