@@ -9,9 +9,9 @@
 // 2. window_summary.cpp: one streaming pass keeps three bytes for each short window: its
 //    smallest and largest sample and its energy (the mean magnitude about the middle of the
 //    window's range, on a log scale). Where the noise is a low room tone (step 3 tells from a
-//    stretch of it read again), a second pass keeps each window's change too (the mean
-//    magnitude of the step from sample to sample, on the same scale), which tells a high
-//    sound from a low one.
+//    stretch of it read again), a second pass counts the windows' changes (the mean magnitude
+//    of the step from sample to sample, on the same scale), which tell a high sound from a low
+//    one; a window's change is read from the source again whenever it is asked for.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
@@ -42,6 +42,7 @@
 // Once the clips are found, the stage of clips/half_speed.h guesses which lines were recorded
 // at twice the rate, from a few frames of each line that it reads from the source again.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -74,6 +75,24 @@ inline constexpr int ENERGY_CODES_PER_OCTAVE = 8;
 inline constexpr int ENERGY_CODE_OF_ONE_STEP = 32;
 inline constexpr double DB_PER_ENERGY_CODE = 0.75257498915995302;  // 20 log10(2) / 8
 
+// Where the windows' changes are read from again: read(context, offset, bytes, count) reads
+// count bytes of the source from offset, false where they cannot be read.
+struct ChangeSource {
+    bool (*read)(void* context, uint64_t offset, unsigned char* bytes, size_t count) = nullptr;
+    void* context = nullptr;
+};
+
+// A change code that stands for one not yet worked out: the codes of 8-bit samples reach 96.
+inline constexpr uint8_t CHANGE_NOT_READ = 255;
+
+// The changes of a stretch of windows, as last read from the source.
+struct ChangeStretch {
+    size_t first_window = 0;
+    std::vector<uint8_t> codes;        // CHANGE_NOT_READ where not yet worked out; empty before the first read
+    std::vector<unsigned char> bytes;  // the stretch's samples
+    bool read_failed = false;          // a read failed: every change since is 0, and the scan fails
+};
+
 // The streaming pass's summary of a source.
 struct WindowSummary {
     size_t window_size = 0;
@@ -84,10 +103,15 @@ struct WindowSummary {
     std::vector<uint8_t> energies;
     // The change, the mean magnitude of the step from one sample to the next, coded as the
     // energy: it rises with the pitch and the hiss of a sound, so that speech stands clear of a
-    // low, rumbling room tone whose energy is as high as its own. Kept by the second pass,
-    // only where the noise is a low tone; empty elsewhere.
-    std::vector<uint8_t> changes;
-    bool change_pass = false;  // the second pass, which keeps the changes alone
+    // low, rumbling room tone whose energy is as high as its own. Only where the noise is a low
+    // tone: the second pass counts the windows of each change, and a window's change is read
+    // from the source again when it is asked for (change_of), a stretch of windows at a time,
+    // so that such a source takes no more memory a window than any other.
+    bool change_pass = false;   // the second pass, which counts the changes alone
+    bool changes_kept = false;  // whether the changes can be asked for
+    std::array<uint64_t, 256> change_counts{};
+    ChangeSource change_source;
+    mutable ChangeStretch change_stretch;  // the windows whose changes were read last
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -101,8 +125,14 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
 void finish_window(WindowSummary& summary);
 
 // Starts the second pass over the same source, once the first is finished: add_samples and
-// finish_window then keep each window's change and nothing else.
-void start_change_pass(WindowSummary& summary);
+// finish_window then count the windows' changes and nothing else; each change is then read
+// again from the source when it is asked for.
+void start_change_pass(WindowSummary& summary, const ChangeSource& source);
+
+// Reads the changes of the stretch of windows that holds the window from the source, and
+// gives the window's: change_of (clips/detector/window_predicates.h) asks it for a window
+// beyond the stretch read last.
+uint8_t read_change(const WindowSummary& summary, size_t window);
 
 // The change codes of the given number of whole windows.
 std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, size_t window_size);

@@ -18,6 +18,11 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 // (here about 1.5 µs a call and 0.3 µs a KB from the page cache).
 constexpr uint64_t EDGES_READ_APART = 4096;
 
+// Reads count bytes of the source from offset: where a window's change is read again.
+bool read_change_bytes(void* source, uint64_t offset, unsigned char* bytes, size_t count) {
+    return count == 0 || read_at(static_cast<std::FILE*>(source), offset, bytes, count);
+}
+
 // Reads the bytes from begin up to end into bytes; false when they cannot be read.
 bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<unsigned char>& bytes) {
     bytes.resize(static_cast<size_t>(end - begin));
@@ -42,16 +47,16 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
     finish_window(summary);
-    // Over a low room tone the windows' changes are read in a second pass, once a stretch of
-    // the noise read again shows one: few sources need them, and for every source they would
-    // take a byte more a window and a tenth more of the finder's time.
+    // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
+    // the noise read again shows one, and read again whenever they are asked for: few sources
+    // need them, and kept they would take a byte more a window.
     const NoiseSample sample = noise_sample(summary);
     std::vector<unsigned char> stretch;
     const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;
     if (!read_stretch(source, sample_start, sample_start + uint64_t{sample.windows} * summary.window_size, stretch))
         return false;
     if (is_low_tone(sample, change_codes(stretch.data(), sample.windows, summary.window_size))) {
-        start_change_pass(summary);
+        start_change_pass(summary, {read_change_bytes, source});
         for (uint64_t at = 0; at < sample_count; at += BLOCK_SIZE) {
             const auto count = static_cast<size_t>(std::min<uint64_t>(BLOCK_SIZE, sample_count - at));
             if (!read_at(source, at, block, count)) return false;
@@ -62,11 +67,13 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     scan.sample_count = summary.sample_count;
     const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
     const std::vector<Segment> segments = find_segments(summary, levels, settings);
+    if (summary.change_stretch.read_failed) return false;
     std::vector<uint64_t> starts;
     std::vector<uint64_t> ends;
     for (size_t i = 0; i < segments.size(); ++i) {
         const EdgeSearch start = edge_search(summary, levels, segments, i, Edge::start);
         const EdgeSearch end = edge_search(summary, levels, segments, i, Edge::end);
+        if (summary.change_stretch.read_failed) return false;
         if (end.begin <= start.end + EDGES_READ_APART && end.end - start.begin <= BLOCK_SIZE) {
             // A short line: from its start's stretch to its end's in one read, into the block,
             // which the pass is done with.

@@ -357,7 +357,13 @@ std::vector<Segment> segments_with_changes(const std::vector<signed char>& sampl
     low_tone = is_low_tone(
         sample, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
     if (low_tone) {
-        start_change_pass(summary);
+        // The changes are read again from the samples when they are asked for.
+        const auto read = [](void* context, uint64_t offset, unsigned char* to, size_t count) {
+            const auto* from = static_cast<const unsigned char*>(context);
+            std::copy(from + offset, from + offset + count, to);
+            return true;
+        };
+        start_change_pass(summary, {read, const_cast<unsigned char*>(bytes)});
         for (size_t done = 0; done < samples.size();) {
             const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
             add_samples(summary, bytes + done, part);
@@ -435,7 +441,8 @@ TEST_P(RisingAndFallingTone, LinesAreFoundAndThePausesStayPauses) {
 
 INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
                          testing::Values(ToneCase{"LowRumble", false, 2.0, 6.0, 0.5},
-                                         ToneCase{"SteadyLowRumble", false, 4.0, 4.0, 0.5}),
+                                         ToneCase{"SteadyLowRumble", false, 4.0, 4.0, 0.5},
+                                         ToneCase{"LoudLowRumble", false, 4.0, 8.0, 0.5}),
                          [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 // Room tone that swings every two windows (a, peak 2 and energy code 30; b, peak 4 and code 36)

@@ -142,6 +142,7 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
         {"SE02_01.bin", {}},  // a line read whole for its frames
         {"SE02_02.bin", {}},  // a frame from a long line's middle
         {"SE00_01.bin", {}},  // a short line's two edges, read in one stretch
+        {"SE01_02.bin", {}},  // the windows' changes over a low rumble
     };
     for (const Unreadable& source : sources) {
         const std::string name = source.name;

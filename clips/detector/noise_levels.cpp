@@ -169,10 +169,8 @@ int common_noise_energy(const WindowSummary& summary) {
 // is a low tone by them.
 CommonNoise common_noise(const WindowSummary& summary) {
     CommonNoise common{common_noise_energy(summary)};
-    if (summary.changes.size() != summary.energies.size()) return common;
-    EnergyHistogram changes{};
-    count_values(changes, summary.changes.data(), summary.changes.size());
-    common.change = common_noise_code(changes);
+    if (!summary.changes_kept) return common;
+    common.change = common_noise_code(summary.change_counts);
     common.low_tone = common.change + LOW_TONE_CODES <= common.energy;
     return common;
 }
@@ -296,12 +294,14 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, i
     // for the block and LULL_REACH windows on either side of it; none lie beyond the source's ends.
     std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH> high{};
     // Marks high the windows from first up to end whose code, the middle of theirs and their
-    // neighbours', rises above top.
-    const auto mark_high = [&](const uint8_t* codes, int top, size_t first, size_t end, const auto& place) {
+    // neighbours', rises above top: codes[window - codes_first] is a window's code.
+    const auto mark_high = [&](const uint8_t* codes, size_t codes_first, int top, size_t first, size_t end,
+                               const auto& place) {
         const auto top_code = static_cast<uint8_t>(std::min(top, 255));
         const auto middle_of_three = [&](size_t before, size_t here, size_t after) {
-            return std::max(std::min(codes[before], codes[here]),
-                            std::min(std::max(codes[before], codes[here]), codes[after]));
+            const uint8_t a = codes[before - codes_first];
+            const uint8_t b = codes[here - codes_first];
+            return std::max(std::min(a, b), std::min(std::max(a, b), codes[after - codes_first]));
         };
         for (size_t window = std::max<size_t>(first, 1); window < std::min(end, windows - 1); ++window) {
             high[place(window)] |= middle_of_three(window - 1, window, window + 1) > top_code;
@@ -311,6 +311,8 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, i
             high[place(windows - 1)] |= middle_of_three(windows - 2, windows - 1, windows - 1) > top_code;
         }
     };
+    // The changes of the block's windows and LULL_REACH + 1 on either side, read in order.
+    std::array<uint8_t, BLOCK_WINDOWS + 2 * LULL_REACH + 2> changes{};
     std::array<uint8_t, BLOCK_WINDOWS> lull{};
     std::vector<WindowRange> pauses;
     size_t run = 0;
@@ -325,8 +327,13 @@ std::vector<WindowRange> pauses_of(const WindowSummary& summary, int lull_top, i
         const size_t first = begin >= LULL_REACH ? begin - LULL_REACH : 0;
         const size_t end = std::min(begin + count + LULL_REACH, windows);
         high.fill(0);
-        mark_high(summary.energies.data(), lull_top, first, end, place);
-        if (change_top <= 255) mark_high(summary.changes.data(), change_top, first, end, place);
+        mark_high(summary.energies.data(), 0, lull_top, first, end, place);
+        if (change_top <= 255) {
+            const size_t changes_first = first > 0 ? first - 1 : 0;
+            for (size_t window = changes_first; window < std::min(end + 1, windows); ++window)
+                changes[window - changes_first] = change_of(summary, window);
+            mark_high(changes.data(), changes_first, change_top, first, end, place);
+        }
         for (auto click = std::lower_bound(lone_clicks.begin(), lone_clicks.end(), first > 0 ? first - 1 : 0);
              click != lone_clicks.end() && *click <= end; ++click) {
             for (size_t near = *click > 0 ? *click - 1 : 0; near <= *click + 1; ++near) {
@@ -465,7 +472,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                    const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                    const NoiseBounds& bounds) {
     const int common = noise.energy;
-    const bool kept_changes = summary.changes.size() == summary.energies.size();
+    const bool kept_changes = summary.changes_kept;
     const size_t windows = summary.energies.size();
     EnergyHistogram energies{};
     EnergyHistogram energies_over_three{};
@@ -482,16 +489,25 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
         for (size_t window = stretch.first; window < stretch.end; ++window) {
             if (!is_noise(window)) continue;
             ++energies[summary.energies[window]];
-            if (noise.low_tone) ++changes[summary.changes[window]];
-            if (kept_changes && is_low_window(summary, window)) {
-                ++low_energies[summary.energies[window]];
-                ++low_windows;
-            }
             ++middles[summary.lows[window] + summary.highs[window]];
             ++noise_windows;
             if (window == 0 || window + 1 == windows || !is_noise(window - 1) || !is_noise(window + 1)) continue;
             ++energies_over_three[static_cast<size_t>(energy_over_three(summary, window))];
             ++noise_windows_over_three;
+        }
+    }
+    // Over a low room tone, the noise windows' changes, read from the source in order, and
+    // their low windows' energies.
+    if (kept_changes) {
+        ClickWalk lone_again{lone_clicks};
+        for (const WindowRange& stretch : stretches) {
+            for (size_t window = stretch.first; window < stretch.end; ++window) {
+                if (!within_bounds(summary, bounds, window) || lone_again.at(window)) continue;
+                if (noise.low_tone) ++changes[change_of(summary, window)];
+                if (!is_low_window(summary, window)) continue;
+                ++low_energies[summary.energies[window]];
+                ++low_windows;
+            }
         }
     }
     // Without noise windows, the floor is a lull's top over the common energy.

@@ -102,22 +102,30 @@ inline bool reaches_over_three(const WindowSummary& summary, size_t window, int 
 // energy. Hiss and dither change from sample to sample as much as their energy says, or more.
 inline constexpr int LOW_TONE_CODES = 8;
 
+// A window's change, over a low room tone: from the stretch read last, or read from the source.
+inline uint8_t change_of(const WindowSummary& summary, size_t window) {
+    const ChangeStretch& stretch = summary.change_stretch;
+    const size_t at = window - stretch.first_window;  // wraps past the codes for a window before them
+    return at < stretch.codes.size() && stretch.codes[at] != CHANGE_NOT_READ ? stretch.codes[at]
+                                                                             : read_change(summary, window);
+}
+
 inline bool is_low_window(const WindowSummary& summary, size_t window) {
-    return summary.changes[window] + LOW_TONE_CODES <= summary.energies[window];
+    return change_of(summary, window) + LOW_TONE_CODES <= summary.energies[window];
 }
 
 // Noise: the energy at the floor and no sample further from rest than the noise reaches (nor,
 // over a low room tone, a change from sample to sample beyond the tone's).
 inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet &&
-           (levels.change_quiet > 255 || summary.changes[window] <= levels.change_quiet) &&
+           (levels.change_quiet > 255 || change_of(summary, window) <= levels.change_quiet) &&
            (summary.energies[window] <= levels.energy_quiet_low || !is_low_window(summary, window));
 }
 
 // Voice by its change alone, over a low room tone, or as a low window by its energy against
 // the noise's low windows alone (where the changes are kept).
 inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return (levels.change_voice <= 255 && summary.changes[window] >= levels.change_voice) ||
+    return (levels.change_voice <= 255 && change_of(summary, window) >= levels.change_voice) ||
            (summary.energies[window] >= levels.energy_voice_low && is_low_window(summary, window));
 }
 

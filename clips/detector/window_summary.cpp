@@ -1,7 +1,8 @@
 // The streaming pass: takes the source's bytes in blocks of any length, gives the window
 // summary, three bytes per window (its smallest and largest sample as offset binary, and its
 // energy code). A window that a block ends inside is completed from the next block. Over a low
-// room tone a second pass over the source gives each window's change code alone.
+// room tone a second pass over the source counts the windows' change codes, and each is read
+// again from the source when it is asked for.
 
 #include <algorithm>
 #include <array>
@@ -146,9 +147,16 @@ void write_change_codes(const unsigned char* bytes, size_t windows, size_t windo
         codes[window] = change_code_of_window(bytes + window * window_size, window_size);
 }
 
+// Counts the change codes of whole windows: the second pass's, kept out of the first's loop.
+[[gnu::noinline]] void count_change_codes(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
+    const size_t size = summary.window_size;
+    for (size_t window = 0; window < windows; ++window)
+        ++summary.change_counts[change_code_of_window(bytes + window * size, size)];
+}
+
 void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count) {
     if (summary.change_pass) {
-        summary.changes.push_back(change_code_of_window(bytes, count));
+        ++summary.change_counts[change_code_of_window(bytes, count)];
         return;
     }
     const WindowFacts facts = facts_of_window(bytes, count, 1.0 / static_cast<double>(count));
@@ -162,9 +170,7 @@ void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count
 void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
     const size_t size = summary.window_size;
     if (summary.change_pass) {
-        const size_t first = summary.changes.size();
-        summary.changes.resize(first + windows);
-        write_change_codes(bytes, windows, size, summary.changes.data() + first);
+        count_change_codes(summary, bytes, windows);
         return;
     }
     const size_t first = summary.energies.size();
@@ -203,9 +209,47 @@ std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, si
     return codes;
 }
 
-void start_change_pass(WindowSummary& summary) {
+void start_change_pass(WindowSummary& summary, const ChangeSource& source) {
     summary.change_pass = true;
-    summary.changes.reserve(summary.energies.size());
+    summary.changes_kept = true;
+    summary.change_source = source;
+}
+
+// The windows whose samples are read from the source at a time (56 KiB at 11025 Hz): the
+// noise's levels and the lines ask for their changes in order, the edges near each line's ends.
+constexpr size_t CHANGE_STRETCH_WINDOWS = 512;
+
+// A stretch read for a window reaches this many windows back past it (forward past it, where
+// the window asked for lies before the stretch read last): a window is judged with its
+// neighbours, and the edges step back and forth.
+constexpr size_t CHANGE_STRETCH_MARGIN = 8;
+
+uint8_t read_change(const WindowSummary& summary, size_t window) {
+    ChangeStretch& stretch = summary.change_stretch;
+    const size_t size = summary.window_size;
+    if (window - stretch.first_window >= stretch.codes.size()) {
+        const bool backwards = !stretch.codes.empty() && window < stretch.first_window;
+        const size_t reach = backwards ? CHANGE_STRETCH_WINDOWS - 1 - CHANGE_STRETCH_MARGIN : CHANGE_STRETCH_MARGIN;
+        const size_t all = summary.energies.size();
+        stretch.first_window = std::min(window - std::min(window, reach), all - std::min(all, CHANGE_STRETCH_WINDOWS));
+        const uint64_t begin = uint64_t{stretch.first_window} * size;
+        const uint64_t end = std::min(begin + uint64_t{CHANGE_STRETCH_WINDOWS} * size, summary.sample_count);
+        stretch.bytes.resize(static_cast<size_t>(end - begin));
+        stretch.codes.assign(std::min(CHANGE_STRETCH_WINDOWS, all - stretch.first_window), CHANGE_NOT_READ);
+        if (stretch.read_failed || !summary.change_source.read(summary.change_source.context, begin,
+                                                               stretch.bytes.data(), stretch.bytes.size())) {
+            stretch.read_failed = true;
+            std::fill(stretch.codes.begin(), stretch.codes.end(), 0);
+            return 0;
+        }
+    }
+    // Each window's change is worked out when it is first asked for: the edges ask for few.
+    // The last window of the source may be shorter than the rest.
+    const size_t at = window - stretch.first_window;
+    const size_t offset = at * size;
+    stretch.codes[at] =
+        change_code_of_window(stretch.bytes.data() + offset, std::min(size, stretch.bytes.size() - offset));
+    return stretch.codes[at];
 }
 
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count) {

@@ -21,6 +21,9 @@ SE00_01.bin: three lines of 2000 samples, short enough that both edges of each a
 again in one stretch; the first such read fails with EIO.
 SE02_02.bin: its first line is 70000 samples long; a read again that lies inside a line,
 1000 samples or more from either of its ends, fails (a frame read from a long line's middle).
+SE01_02.bin: the same lines over a low rumble, whose windows' changes are read again from the
+source whenever they are asked for, 512 windows of 112 samples at a time: each read again of
+that many bytes fails.
 
 Usage: failing_fs.py MOUNTPOINT. Runs in the foreground until unmounted.
 """
@@ -66,7 +69,10 @@ def in_head(lines, offset, end):
 # again fails, from its number (1 for the first) and the bytes it asks for; None where every
 # read again finds the end of the file.
 LineFile = collections.namedtuple("LineFile", "lines loud_head fails")
+CHANGE_STRETCH_BYTES = 512 * 112
+RUMBLE_FILE = "SE01_02.bin"
 LINE_FILES = {
+    RUMBLE_FILE: LineFile(LINES, 0, lambda number, offset, end: end - offset == CHANGE_STRETCH_BYTES),
     "SE06_01.bin": LineFile(LINES, 0, lambda number, offset, end: number == 1),
     "SE03_01.bin": LineFile(LINES, 0, lambda number, offset, end: number == 2),
     "SE07_01.bin": LineFile(LINES, 0, None),
@@ -85,15 +91,28 @@ def pattern(offset, length):
     return bytes((7 * i + 3) & 0xFF for i in range(offset, offset + length))
 
 
-def lines(line_file, offset, length):
-    """A 100 Hz square wave at 11025 samples a second where the lines lie, silence elsewhere;
-    full scale for the loud head of each line."""
+def rumble():
+    """Noise below about 40 Hz, of about 4 steps RMS, from a fixed sequence."""
+    state, level, samples = 1, 0.0, []
+    for _ in range(SIZE):
+        state = (state * 1103515245 + 12345) % 2**31
+        level = 0.98 * level + 0.02 * (state / 2**30 - 1)
+        samples.append(round(level * 50))
+    return samples
+
+
+RUMBLE = rumble()
+
+
+def lines(line_file, offset, length, name=""):
+    """A 100 Hz square wave at 11025 samples a second where the lines lie, silence elsewhere
+    (or the rumble, for its file); full scale for the loud head of each line."""
     def sample(i):
         for start, count in line_file.lines:
             if start <= i < start + count:
                 level = 0x7F if i - start < line_file.loud_head else 0x40
                 return level if (i // 55) % 2 == 0 else 0x100 - level
-        return 0
+        return RUMBLE[i] & 0xFF if name == RUMBLE_FILE else 0
     return bytes(sample(i) for i in range(offset, offset + length))
 
 
@@ -126,9 +145,9 @@ class FailingFs(fuse.Operations):
                     return b""
                 if line_file.fails(READS_AGAIN[name], offset, end):
                     raise fuse.FuseOSError(errno.EIO)
-                return lines(line_file, offset, max(0, end - offset))
+                return lines(line_file, offset, max(0, end - offset), name)
             READ_UP_TO[name] = max(READ_UP_TO[name], end)
-            return lines(line_file, offset, max(0, end - offset))
+            return lines(line_file, offset, max(0, end - offset), name)
         readable, fails = PATTERN_FILES[name]
         if fails and end > readable:
             raise fuse.FuseOSError(errno.EIO)
