@@ -41,11 +41,16 @@ const TransformTables& transform_tables() {
             for (; (j & bit) != 0; bit >>= 1) j ^= bit;
             j |= bit;
         }
-        for (size_t half = 1; half < VOICE_FRAME; half <<= 1) {
+        // The widest span's, from which each narrower span takes every so many: the same turns.
+        for (size_t k = 0; k < HALF; ++k) {
+            const double turns = static_cast<double>(k) / VOICE_FRAME;
+            made.twiddle_real[HALF + k] = static_cast<float>(cosine_of_turns(turns));
+            made.twiddle_imaginary[HALF + k] = static_cast<float>(-sine_of_turns(turns));
+        }
+        for (size_t half = 1; half < HALF; half <<= 1) {
             for (size_t k = 0; k < half; ++k) {
-                const double turns = static_cast<double>(k) / static_cast<double>(2 * half);
-                made.twiddle_real[half + k] = static_cast<float>(cosine_of_turns(turns));
-                made.twiddle_imaginary[half + k] = static_cast<float>(-sine_of_turns(turns));
+                made.twiddle_real[half + k] = made.twiddle_real[HALF + k * (HALF / half)];
+                made.twiddle_imaginary[half + k] = made.twiddle_imaginary[HALF + k * (HALF / half)];
             }
         }
         return made;
@@ -53,24 +58,51 @@ const TransformTables& transform_tables() {
     return tables;
 }
 
-// The butterflies of the span of 2 * SPAN_HALF, whose length the compiler knows, so that it
-// runs them on whole vectors without checking how their halves overlap.
+// A complex product, worked out as the butterflies have it.
+struct Turned {
+    float real;
+    float imaginary;
+};
+[[gnu::always_inline]] inline Turned turned(float real, float imaginary, float c, float d) {
+    return {real * c - imaginary * d, real * d + imaginary * c};
+}
+
+// The butterflies of the spans of 2 * SPAN_HALF and 4 * SPAN_HALF in one pass, so that the four
+// parts each takes stay in registers between the two: the same sums and products, in the same
+// order, as the two spans one after the other. Their lengths the compiler knows, so that it
+// runs them on whole vectors without checking how their parts overlap.
 template <size_t SPAN_HALF>
-[[gnu::always_inline]] inline void butterflies(const TransformTables& tables, float* real, float* imaginary) {
+[[gnu::always_inline]] inline void two_spans(const TransformTables& tables, float* real, float* imaginary) {
     const float* c = tables.twiddle_real.data() + SPAN_HALF;
     const float* d = tables.twiddle_imaginary.data() + SPAN_HALF;
-    for (size_t first = 0; first < HALF; first += 2 * SPAN_HALF) {
-        float* even_real = real + first;
-        float* even_imaginary = imaginary + first;
-        float* odd_real = even_real + SPAN_HALF;
-        float* odd_imaginary = even_imaginary + SPAN_HALF;
+    const float* wide_c = tables.twiddle_real.data() + 2 * SPAN_HALF;
+    const float* wide_d = tables.twiddle_imaginary.data() + 2 * SPAN_HALF;
+    for (size_t first = 0; first < HALF; first += 4 * SPAN_HALF) {
+        float* r = real + first;
+        float* i = imaginary + first;
         for (size_t k = 0; k < SPAN_HALF; ++k) {
-            const float turned_real = odd_real[k] * c[k] - odd_imaginary[k] * d[k];
-            const float turned_imaginary = odd_real[k] * d[k] + odd_imaginary[k] * c[k];
-            odd_real[k] = even_real[k] - turned_real;
-            odd_imaginary[k] = even_imaginary[k] - turned_imaginary;
-            even_real[k] += turned_real;
-            even_imaginary[k] += turned_imaginary;
+            // The span of 2 * SPAN_HALF: parts 0 and 1, and 2 and 3.
+            const Turned turned_1 = turned(r[k + SPAN_HALF], i[k + SPAN_HALF], c[k], d[k]);
+            const Turned turned_3 = turned(r[k + 3 * SPAN_HALF], i[k + 3 * SPAN_HALF], c[k], d[k]);
+            const float real_0 = r[k] + turned_1.real;
+            const float imaginary_0 = i[k] + turned_1.imaginary;
+            const float real_1 = r[k] - turned_1.real;
+            const float imaginary_1 = i[k] - turned_1.imaginary;
+            const float real_2 = r[k + 2 * SPAN_HALF] + turned_3.real;
+            const float imaginary_2 = i[k + 2 * SPAN_HALF] + turned_3.imaginary;
+            const float real_3 = r[k + 2 * SPAN_HALF] - turned_3.real;
+            const float imaginary_3 = i[k + 2 * SPAN_HALF] - turned_3.imaginary;
+            // The span of 4 * SPAN_HALF: parts 0 and 2, and 1 and 3.
+            const Turned turned_2 = turned(real_2, imaginary_2, wide_c[k], wide_d[k]);
+            const Turned turned_3_wide = turned(real_3, imaginary_3, wide_c[k + SPAN_HALF], wide_d[k + SPAN_HALF]);
+            r[k] = real_0 + turned_2.real;
+            i[k] = imaginary_0 + turned_2.imaginary;
+            r[k + 2 * SPAN_HALF] = real_0 - turned_2.real;
+            i[k + 2 * SPAN_HALF] = imaginary_0 - turned_2.imaginary;
+            r[k + SPAN_HALF] = real_1 + turned_3_wide.real;
+            i[k + SPAN_HALF] = imaginary_1 + turned_3_wide.imaginary;
+            r[k + 3 * SPAN_HALF] = real_1 - turned_3_wide.real;
+            i[k + 3 * SPAN_HALF] = imaginary_1 - turned_3_wide.imaginary;
         }
     }
 }
@@ -127,12 +159,9 @@ template <size_t SPAN_HALF>
             imaginary[first + q] = results_imaginary[q][j];
         }
     }
-    butterflies<4>(tables, real, imaginary);
-    butterflies<8>(tables, real, imaginary);
-    butterflies<16>(tables, real, imaginary);
-    butterflies<32>(tables, real, imaginary);
-    butterflies<64>(tables, real, imaginary);
-    butterflies<128>(tables, real, imaginary);
+    two_spans<4>(tables, real, imaginary);
+    two_spans<16>(tables, real, imaginary);
+    two_spans<64>(tables, real, imaginary);
     // The joining step. Z = E + iO, where E and O are the transforms of the even and the odd
     // samples, each of a real sequence, so E[k] = conj E[HALF - k], and the same of O: then
     // 2 E[k] = Z[k] + conj Z[HALF - k] and 2 O[k] = (Z[k] - conj Z[HALF - k]) / i, and the
