@@ -14,11 +14,12 @@ namespace {
 // The length of the complex transform.
 constexpr size_t HALF = VOICE_FRAME / 2;
 
-// The Hann window over a frame, at its even samples and at its odd ones; where each of the first quarter of the complex samples sends
-// the results of the spans of 2 and 4 (the start of the span of 4 whose index, its bits
-// reversed, is the sample's); and the twiddle factors e^(-2 pi i k / (2 * half)),
-// their real and imaginary parts, those of the span of 2 * half at [half, 2 * half), so that
-// each span's lie side by side; the joining step takes those of the span of VOICE_FRAME.
+// The Hann window over a frame, at its even samples and at its odd ones; where the results of
+// the spans of 2 and 4 that start from each of the first quarter of the complex samples go
+// (the start of the span of 4 whose index, its bits reversed, is the sample's); and the
+// twiddle factors e^(-2 pi i k / (2 * half)), their real and imaginary parts, those of the span
+// of 2 * half at [half, 2 * half), so that each span's lie side by side; the joining step takes
+// those of the span of VOICE_FRAME.
 struct TransformTables {
     std::array<float, HALF> hann_even;
     std::array<float, HALF> hann_odd;
@@ -31,7 +32,8 @@ const TransformTables& transform_tables() {
     static const TransformTables tables = [] {
         TransformTables made{};
         for (size_t i = 0; i < VOICE_FRAME; ++i) {
-            const auto hann = static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
+            const auto hann =
+                static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
             (i % 2 == 0 ? made.hann_even : made.hann_odd)[i / 2] = hann;
         }
         for (size_t i = 0, j = 0; i < HALF; ++i) {
@@ -107,8 +109,9 @@ template <size_t SPAN_HALF>
     }
 }
 
-// The transform, built twice below, its powers added to power. The parts are apart, so that no complex product checks
-// for infinities, and each span's butterflies run side by side on the vector unit.
+// The transform, built twice below, its powers added to power. The parts are apart, so that no
+// complex product checks for infinities, and each span's butterflies run side by side on the
+// vector unit.
 [[gnu::always_inline]] inline void add_transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     const TransformTables& tables = transform_tables();
     int32_t sum = 0;
@@ -124,12 +127,12 @@ template <size_t SPAN_HALF>
     }
     // The spans of 2 and 4, whose twiddle factors are 1 and -i, so that their products are
     // the parts themselves or their negatives, exactly: each takes four samples a quarter of
-    // the length apart, side by side for every first sample, and its four results go to the
-    // four places of the span of 4 that the first sample's index with its bits reversed
-    // gives.
+    // the length apart, side by side for every first sample, and its four results, side by
+    // side too, go to the span of 4 that the first sample's index with its bits reversed
+    // gives (in place of each sample taken to its place reversed, one by one).
     constexpr size_t QUARTER = HALF / 4;
-    float results_real[4][QUARTER];
-    float results_imaginary[4][QUARTER];
+    float results_real[QUARTER][4];
+    float results_imaginary[QUARTER][4];
     for (size_t j = 0; j < QUARTER; ++j) {
         const float sum_01_real = z_real[j] + z_real[j + 2 * QUARTER];
         const float sum_01_imaginary = z_imaginary[j] + z_imaginary[j + 2 * QUARTER];
@@ -139,25 +142,23 @@ template <size_t SPAN_HALF>
         const float sum_23_imaginary = z_imaginary[j + QUARTER] + z_imaginary[j + 3 * QUARTER];
         const float difference_23_real = z_real[j + QUARTER] - z_real[j + 3 * QUARTER];
         const float difference_23_imaginary = z_imaginary[j + QUARTER] - z_imaginary[j + 3 * QUARTER];
-        results_real[0][j] = sum_01_real + sum_23_real;
-        results_imaginary[0][j] = sum_01_imaginary + sum_23_imaginary;
-        results_real[2][j] = sum_01_real - sum_23_real;
-        results_imaginary[2][j] = sum_01_imaginary - sum_23_imaginary;
+        results_real[j][0] = sum_01_real + sum_23_real;
+        results_imaginary[j][0] = sum_01_imaginary + sum_23_imaginary;
+        results_real[j][2] = sum_01_real - sum_23_real;
+        results_imaginary[j][2] = sum_01_imaginary - sum_23_imaginary;
         // The difference of 2 and 3 turned by -i: its imaginary part becomes the real, its real
         // the imaginary's negative.
-        results_real[1][j] = difference_01_real + difference_23_imaginary;
-        results_imaginary[1][j] = difference_01_imaginary - difference_23_real;
-        results_real[3][j] = difference_01_real - difference_23_imaginary;
-        results_imaginary[3][j] = difference_01_imaginary + difference_23_real;
+        results_real[j][1] = difference_01_real + difference_23_imaginary;
+        results_imaginary[j][1] = difference_01_imaginary - difference_23_real;
+        results_real[j][3] = difference_01_real - difference_23_imaginary;
+        results_imaginary[j][3] = difference_01_imaginary + difference_23_real;
     }
     float real[HALF];
     float imaginary[HALF];
     for (size_t j = 0; j < QUARTER; ++j) {
         const size_t first = tables.span_of_4[j];
-        for (size_t q = 0; q < 4; ++q) {
-            real[first + q] = results_real[q][j];
-            imaginary[first + q] = results_imaginary[q][j];
-        }
+        std::copy_n(results_real[j], 4, real + first);
+        std::copy_n(results_imaginary[j], 4, imaginary + first);
     }
     two_spans<4>(tables, real, imaginary);
     two_spans<16>(tables, real, imaginary);
@@ -187,7 +188,8 @@ template <size_t SPAN_HALF>
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void wide_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
+[[gnu::target("avx2")]] void wide_add_frame_spectrum(const unsigned char* frame,
+                                                     std::array<double, SPECTRUM_BINS>& power) {
     add_transform(frame, power);
 }
 #endif
