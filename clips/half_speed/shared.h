@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "clips/half_speed.h"
@@ -73,10 +74,12 @@ double frame_period(const unsigned char* frame, const VoiceGate& gate);
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
 // The middle value, or the mean of the two middle values, of values (not empty): found by
-// partitioning, not by sorting them all, since the noise takes one at each of its frequencies.
-inline double median(std::vector<double> values) {
+// partitioning, not by sorting them all, since the noise takes one at each of its frequencies;
+// in place, their order lost, where the caller has no more need of it, with no copy.
+inline double median_in_place(std::span<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     if (values.size() % 2 == 1) return *middle;
     return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
+inline double median(std::vector<double> values) { return median_in_place(values); }
