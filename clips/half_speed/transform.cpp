@@ -11,8 +11,8 @@
 
 namespace {
 
-// The length of the complex transform.
-constexpr size_t HALF = VOICE_FRAME / 2;
+// The length of the complex transform: the frame's pairs of samples.
+constexpr size_t COMPLEX_POINTS = VOICE_FRAME / 2;
 
 // The Hann window over a frame, at its even samples and at its odd ones; where the results of
 // the spans of 2 and 4 that start from each of the first quarter of the complex samples go
@@ -21,9 +21,9 @@ constexpr size_t HALF = VOICE_FRAME / 2;
 // of 2 * half at [half, 2 * half), so that each span's lie side by side; the joining step takes
 // those of the span of VOICE_FRAME.
 struct TransformTables {
-    std::array<float, HALF> hann_even;
-    std::array<float, HALF> hann_odd;
-    std::array<uint16_t, HALF / 4> span_of_4;
+    std::array<float, COMPLEX_POINTS> hann_even;
+    std::array<float, COMPLEX_POINTS> hann_odd;
+    std::array<uint16_t, COMPLEX_POINTS / 4> span_of_4;
     std::array<float, VOICE_FRAME> twiddle_real;
     std::array<float, VOICE_FRAME> twiddle_imaginary;
 };
@@ -36,23 +36,23 @@ const TransformTables& transform_tables() {
                 static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
             (i % 2 == 0 ? made.hann_even : made.hann_odd)[i / 2] = hann;
         }
-        for (size_t i = 0, j = 0; i < HALF; ++i) {
-            if (j < HALF / 4) made.span_of_4[j] = static_cast<uint16_t>(i);
+        for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
+            if (j < COMPLEX_POINTS / 4) made.span_of_4[j] = static_cast<uint16_t>(i);
             // j becomes i + 1 with its bits reversed.
-            size_t bit = HALF >> 1;
+            size_t bit = COMPLEX_POINTS >> 1;
             for (; (j & bit) != 0; bit >>= 1) j ^= bit;
             j |= bit;
         }
         // The widest span's, from which each narrower span takes every so many: the same turns.
-        for (size_t k = 0; k < HALF; ++k) {
+        for (size_t k = 0; k < COMPLEX_POINTS; ++k) {
             const double turns = static_cast<double>(k) / VOICE_FRAME;
-            made.twiddle_real[HALF + k] = static_cast<float>(cosine_of_turns(turns));
-            made.twiddle_imaginary[HALF + k] = static_cast<float>(-sine_of_turns(turns));
+            made.twiddle_real[COMPLEX_POINTS + k] = static_cast<float>(cosine_of_turns(turns));
+            made.twiddle_imaginary[COMPLEX_POINTS + k] = static_cast<float>(-sine_of_turns(turns));
         }
-        for (size_t half = 1; half < HALF; half <<= 1) {
+        for (size_t half = 1; half < COMPLEX_POINTS; half <<= 1) {
             for (size_t k = 0; k < half; ++k) {
-                made.twiddle_real[half + k] = made.twiddle_real[HALF + k * (HALF / half)];
-                made.twiddle_imaginary[half + k] = made.twiddle_imaginary[HALF + k * (HALF / half)];
+                made.twiddle_real[half + k] = made.twiddle_real[COMPLEX_POINTS + k * (COMPLEX_POINTS / half)];
+                made.twiddle_imaginary[half + k] = made.twiddle_imaginary[COMPLEX_POINTS + k * (COMPLEX_POINTS / half)];
             }
         }
         return made;
@@ -79,7 +79,7 @@ template <size_t SPAN_HALF>
     const float* d = tables.twiddle_imaginary.data() + SPAN_HALF;
     const float* wide_c = tables.twiddle_real.data() + 2 * SPAN_HALF;
     const float* wide_d = tables.twiddle_imaginary.data() + 2 * SPAN_HALF;
-    for (size_t first = 0; first < HALF; first += 4 * SPAN_HALF) {
+    for (size_t first = 0; first < COMPLEX_POINTS; first += 4 * SPAN_HALF) {
         float* r = real + first;
         float* i = imaginary + first;
         for (size_t k = 0; k < SPAN_HALF; ++k) {
@@ -119,9 +119,9 @@ template <size_t SPAN_HALF>
     const float mean = static_cast<float>(sum) / FRAME_SAMPLES;
     // The frame's even samples are the complex samples' real parts, its odd ones their
     // imaginary parts.
-    float z_real[HALF];
-    float z_imaginary[HALF];
-    for (size_t n = 0; n < HALF; ++n) {
+    float z_real[COMPLEX_POINTS];
+    float z_imaginary[COMPLEX_POINTS];
+    for (size_t n = 0; n < COMPLEX_POINTS; ++n) {
         z_real[n] = (static_cast<signed char>(frame[2 * n]) - mean) * tables.hann_even[n];
         z_imaginary[n] = (static_cast<signed char>(frame[2 * n + 1]) - mean) * tables.hann_odd[n];
     }
@@ -130,7 +130,7 @@ template <size_t SPAN_HALF>
     // the length apart, side by side for every first sample, and its four results, side by
     // side too, go to the span of 4 that the first sample's index with its bits reversed
     // gives (in place of each sample taken to its place reversed, one by one).
-    constexpr size_t QUARTER = HALF / 4;
+    constexpr size_t QUARTER = COMPLEX_POINTS / 4;
     float results_real[QUARTER][4];
     float results_imaginary[QUARTER][4];
     for (size_t j = 0; j < QUARTER; ++j) {
@@ -153,8 +153,8 @@ template <size_t SPAN_HALF>
         results_real[j][3] = difference_01_real - difference_23_imaginary;
         results_imaginary[j][3] = difference_01_imaginary + difference_23_real;
     }
-    float real[HALF];
-    float imaginary[HALF];
+    float real[COMPLEX_POINTS];
+    float imaginary[COMPLEX_POINTS];
     for (size_t j = 0; j < QUARTER; ++j) {
         const size_t first = tables.span_of_4[j];
         std::copy_n(results_real[j], 4, real + first);
@@ -164,20 +164,20 @@ template <size_t SPAN_HALF>
     two_spans<16>(tables, real, imaginary);
     two_spans<64>(tables, real, imaginary);
     // The joining step. Z = E + iO, where E and O are the transforms of the even and the odd
-    // samples, each of a real sequence, so E[k] = conj E[HALF - k], and the same of O: then
-    // 2 E[k] = Z[k] + conj Z[HALF - k] and 2 O[k] = (Z[k] - conj Z[HALF - k]) / i, and the
-    // frame's transform is X[k] = E[k] + w^k O[k], w = e^(-2 pi i / VOICE_FRAME). The power of
-    // 2 X[k] is worked out, and a quarter of it taken, which is exact.
-    const float* c = tables.twiddle_real.data() + HALF;
-    const float* d = tables.twiddle_imaginary.data() + HALF;
-    // Z[HALF] is Z[0]: the constant term and half the rate are E[0] + O[0] and E[0] - O[0].
+    // samples, each of a real sequence, so that E[k] = conj E[N - k], and the same of O (N is
+    // COMPLEX_POINTS): then 2 E[k] = Z[k] + conj Z[N - k] and 2 O[k] = (Z[k] - conj Z[N - k]) / i,
+    // and the frame's transform is X[k] = E[k] + w^k O[k], w = e^(-2 pi i / VOICE_FRAME). The
+    // power of 2 X[k] is worked out, and a quarter of it taken, which is exact.
+    const float* c = tables.twiddle_real.data() + COMPLEX_POINTS;
+    const float* d = tables.twiddle_imaginary.data() + COMPLEX_POINTS;
+    // Z[N] is Z[0]: the constant term and half the rate are E[0] + O[0] and E[0] - O[0].
     power[0] += static_cast<double>((real[0] + imaginary[0]) * (real[0] + imaginary[0]));
-    power[HALF] += static_cast<double>((real[0] - imaginary[0]) * (real[0] - imaginary[0]));
-    for (size_t k = 1; k < HALF; ++k) {
-        const float sum_real = real[k] + real[HALF - k];
-        const float sum_imaginary = imaginary[k] - imaginary[HALF - k];
-        const float difference_real = real[k] - real[HALF - k];
-        const float difference_imaginary = imaginary[k] + imaginary[HALF - k];
+    power[COMPLEX_POINTS] += static_cast<double>((real[0] - imaginary[0]) * (real[0] - imaginary[0]));
+    for (size_t k = 1; k < COMPLEX_POINTS; ++k) {
+        const float sum_real = real[k] + real[COMPLEX_POINTS - k];
+        const float sum_imaginary = imaginary[k] - imaginary[COMPLEX_POINTS - k];
+        const float difference_real = real[k] - real[COMPLEX_POINTS - k];
+        const float difference_imaginary = imaginary[k] + imaginary[COMPLEX_POINTS - k];
         // w^k times the difference over i, which is (difference_imaginary, -difference_real).
         const float turned_real = c[k] * difference_imaginary + d[k] * difference_real;
         const float turned_imaginary = d[k] * difference_imaginary - c[k] * difference_real;
