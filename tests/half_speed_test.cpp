@@ -683,33 +683,34 @@ std::vector<std::vector<unsigned char>> sample_frames() {
     return frames;
 }
 
-// The power spectrum as the textbook's iterative radix-2 transform works it out in single
-// precision, its window and twiddle factors rounded to floats: the windowed samples in
-// bit-reversed order, then every span's butterflies in turn, in place.
+// The power spectrum as the textbook's iterative radix-2 transform of the whole frame works
+// it out in the precision of Number, its window and twiddle factors rounded to it: the
+// windowed samples in bit-reversed order, then every span's butterflies in turn, in place.
+template <typename Number>
 std::array<double, SPECTRUM_BINS> textbook_spectrum(const unsigned char* frame) {
-    float sum = 0;
+    Number sum = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
-    const float mean = sum / VOICE_FRAME;
-    float real[VOICE_FRAME];
-    float imaginary[VOICE_FRAME] = {};
+    const Number mean = sum / VOICE_FRAME;
+    Number real[VOICE_FRAME];
+    Number imaginary[VOICE_FRAME] = {};
     for (size_t i = 0; i < VOICE_FRAME; ++i) {
         size_t reversed = 0;
         for (size_t bit = 1, mirror = VOICE_FRAME / 2; bit < VOICE_FRAME; bit <<= 1, mirror >>= 1) {
             if ((i & bit) != 0) reversed |= mirror;
         }
-        const auto hann = static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
+        const auto hann = static_cast<Number>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
         real[reversed] = (static_cast<signed char>(frame[i]) - mean) * hann;
     }
     for (size_t span = 2; span <= VOICE_FRAME; span <<= 1) {
         for (size_t first = 0; first < VOICE_FRAME; first += span) {
             for (size_t k = 0; k < span / 2; ++k) {
                 const double turns = static_cast<double>(k * (VOICE_FRAME / span)) / VOICE_FRAME;
-                const auto c = static_cast<float>(cosine_of_turns(turns));
-                const auto d = static_cast<float>(-sine_of_turns(turns));
+                const auto c = static_cast<Number>(cosine_of_turns(turns));
+                const auto d = static_cast<Number>(-sine_of_turns(turns));
                 const size_t even = first + k;
                 const size_t odd = even + span / 2;
-                const float odd_real = real[odd] * c - imaginary[odd] * d;
-                const float odd_imaginary = real[odd] * d + imaginary[odd] * c;
+                const Number odd_real = real[odd] * c - imaginary[odd] * d;
+                const Number odd_imaginary = real[odd] * d + imaginary[odd] * c;
                 real[odd] = real[even] - odd_real;
                 imaginary[odd] = imaginary[even] - odd_imaginary;
                 real[even] += odd_real;
@@ -728,15 +729,31 @@ std::vector<uint64_t> bits_of(const std::array<double, SPECTRUM_BINS>& power) {
     return bits;
 }
 
-// The transform takes the first two spans together, without the products whose twiddle
-// factors are 1 and -i, and the last span only as far as the bins it gives: the power comes
-// out the same to the last bit as the textbook's, in both builds.
-TEST(HalfSpeedBuilds, TransformGivesTheTextbooksBits) {
+// How far a spectrum lies from the exact one, summed over its frequencies, against the
+// frame's whole power: the error that rounding spreads over every frequency.
+double spectrum_error(const std::array<double, SPECTRUM_BINS>& power, const std::array<double, SPECTRUM_BINS>& exact) {
+    double total = 0;
+    double error = 0;
+    for (size_t k = 0; k < SPECTRUM_BINS; ++k) {
+        total += exact[k];
+        error += std::abs(power[k] - exact[k]);
+    }
+    return total > 0 ? error / total : error;
+}
+
+// The transform takes the frame as a complex one of half its length and joins the halves'
+// transforms: every power lies as near the textbook transform's in double precision as the
+// textbook's own in single precision does, give or take a little, and both builds give the
+// same bits.
+TEST(HalfSpeedBuilds, TransformIsAsNearAsTheTextbooksInSinglePrecision) {
     size_t frame = 0;
     for (const std::vector<unsigned char>& samples : sample_frames()) {
-        const std::vector<uint64_t> textbook = bits_of(textbook_spectrum(samples.data()));
-        EXPECT_EQ(textbook, bits_of(baseline_frame_spectrum(samples.data()))) << "frame " << frame;
-        EXPECT_EQ(textbook, bits_of(frame_spectrum(samples.data()))) << "frame " << frame;
+        const std::array<double, SPECTRUM_BINS> exact = textbook_spectrum<double>(samples.data());
+        const std::array<double, SPECTRUM_BINS> power = baseline_frame_spectrum(samples.data());
+        const double textbook_error = spectrum_error(textbook_spectrum<float>(samples.data()), exact);
+        const double error = spectrum_error(power, exact);
+        EXPECT_LE(error, 2 * textbook_error + 1e-12) << "frame " << frame;
+        EXPECT_EQ(bits_of(power), bits_of(frame_spectrum(samples.data()))) << "frame " << frame;
         ++frame;
     }
 }

@@ -19,7 +19,7 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     std::vector<double> powers(frames.size());
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
         for (size_t i = 0; i < frames.size(); ++i) powers[i] = frames[i].spectrum[bin];
-        noise.spectrum[bin] = median(powers);
+        noise.spectrum[bin] = median_in_place(powers);
     }
     // The even share: the power of the median frequency against the mean, the constant term
     // left out (a frame is taken about its mean). Near 1 for dither, near 0 for hum.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "clips/half_speed.h"
@@ -53,9 +54,12 @@ inline bool processor_has_avx2() {
 
 // The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
 // Hann window so that a loud low harmonic does not spread over the whole spectrum
-// (clips/half_speed/transform.cpp); and the same by the build for any processor.
+// (clips/half_speed/transform.cpp); the same added to power, for a sum over a line's frames
+// without a copy of each; and both by the build for any processor.
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame);
 std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame);
+void add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power);
+void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power);
 
 // The least a voiced frame has: its samples' mean magnitude about their mean, in steps, and
 // their variance.
@@ -70,10 +74,12 @@ double frame_period(const unsigned char* frame, const VoiceGate& gate);
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
 // The middle value, or the mean of the two middle values, of values (not empty): found by
-// partitioning, not by sorting them all, since the noise takes one at each of its frequencies.
-inline double median(std::vector<double> values) {
+// partitioning, not by sorting them all, since the noise takes one at each of its frequencies;
+// in place, their order lost, where the caller has no more need of it, with no copy.
+inline double median_in_place(std::span<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     if (values.size() % 2 == 1) return *middle;
     return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
+inline double median(std::vector<double> values) { return median_in_place(values); }

@@ -41,8 +41,7 @@ VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const
     if (voiced == 0) return power;
     for (size_t k = 0; k < MOST_VOICE_FRAMES; ++k) {
         if ((line.voiced >> k & 1) == 0) continue;
-        const std::array<double, SPECTRUM_BINS> frame = frame_spectrum(frames + k * VOICE_FRAME);
-        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) power[bin] += frame[bin];
+        add_frame_spectrum(frames + k * VOICE_FRAME, power);
     }
     // The voice's own power: what the noise adds at each frequency taken out.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {

@@ -1,5 +1,8 @@
 // A frame's power spectrum: takes VOICE_FRAME signed 8-bit samples, gives the power at each of
 // SPECTRUM_BINS frequencies, by a Hann window and an iterative radix-2 fast Fourier transform.
+// The frame is real, so it is transformed as a complex frame of half its length, the even
+// samples its real parts and the odd its imaginary, and the two halves' transforms are then
+// told apart by their symmetry and joined: half the butterflies of a transform of the whole.
 // It is worked out in single precision, whose vectors hold twice as many parts: 8-bit samples
 // need no more, and the guess is the same on the project's media (doc/performance.md).
 
@@ -8,13 +11,19 @@
 
 namespace {
 
-// The Hann window over a frame; the order in which the transform takes the samples (each
-// index with its bits reversed); and the twiddle factors e^(-2 pi i k / VOICE_FRAME) of each
-// span's butterflies, their real and imaginary parts, those of the span of 2 * half at
-// [half, 2 * half), so that each span's lie side by side.
+// The length of the complex transform: the frame's pairs of samples.
+constexpr size_t COMPLEX_POINTS = VOICE_FRAME / 2;
+
+// The Hann window over a frame, at its even samples and at its odd ones; where the results of
+// the spans of 2 and 4 that start from each of the first quarter of the complex samples go
+// (the start of the span of 4 whose index, its bits reversed, is the sample's); and the
+// twiddle factors e^(-2 pi i k / (2 * half)), their real and imaginary parts, those of the span
+// of 2 * half at [half, 2 * half), so that each span's lie side by side; the joining step takes
+// those of the span of VOICE_FRAME.
 struct TransformTables {
-    std::array<float, VOICE_FRAME> hann;
-    std::array<uint16_t, VOICE_FRAME> reversed;
+    std::array<float, COMPLEX_POINTS> hann_even;
+    std::array<float, COMPLEX_POINTS> hann_odd;
+    std::array<uint16_t, COMPLEX_POINTS / 4> span_of_4;
     std::array<float, VOICE_FRAME> twiddle_real;
     std::array<float, VOICE_FRAME> twiddle_imaginary;
 };
@@ -23,20 +32,27 @@ const TransformTables& transform_tables() {
     static const TransformTables tables = [] {
         TransformTables made{};
         for (size_t i = 0; i < VOICE_FRAME; ++i) {
-            made.hann[i] = static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
+            const auto hann =
+                static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
+            (i % 2 == 0 ? made.hann_even : made.hann_odd)[i / 2] = hann;
         }
-        for (size_t i = 0, j = 0; i < VOICE_FRAME; ++i) {
-            made.reversed[j] = static_cast<uint16_t>(i);
+        for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
+            if (j < COMPLEX_POINTS / 4) made.span_of_4[j] = static_cast<uint16_t>(i);
             // j becomes i + 1 with its bits reversed.
-            size_t bit = VOICE_FRAME >> 1;
+            size_t bit = COMPLEX_POINTS >> 1;
             for (; (j & bit) != 0; bit >>= 1) j ^= bit;
             j |= bit;
         }
-        for (size_t half = 1; half < VOICE_FRAME; half <<= 1) {
+        // The widest span's, from which each narrower span takes every so many: the same turns.
+        for (size_t k = 0; k < COMPLEX_POINTS; ++k) {
+            const double turns = static_cast<double>(k) / VOICE_FRAME;
+            made.twiddle_real[COMPLEX_POINTS + k] = static_cast<float>(cosine_of_turns(turns));
+            made.twiddle_imaginary[COMPLEX_POINTS + k] = static_cast<float>(-sine_of_turns(turns));
+        }
+        for (size_t half = 1; half < COMPLEX_POINTS; half <<= 1) {
             for (size_t k = 0; k < half; ++k) {
-                const double turns = static_cast<double>(k * (VOICE_FRAME / (2 * half))) / VOICE_FRAME;
-                made.twiddle_real[half + k] = static_cast<float>(cosine_of_turns(turns));
-                made.twiddle_imaginary[half + k] = static_cast<float>(-sine_of_turns(turns));
+                made.twiddle_real[half + k] = made.twiddle_real[COMPLEX_POINTS + k * (COMPLEX_POINTS / half)];
+                made.twiddle_imaginary[half + k] = made.twiddle_imaginary[COMPLEX_POINTS + k * (COMPLEX_POINTS / half)];
             }
         }
         return made;
@@ -44,108 +60,161 @@ const TransformTables& transform_tables() {
     return tables;
 }
 
-// The butterflies of the span of 2 * HALF, whose length the compiler knows, so that it runs
-// them on whole vectors without checking how their halves overlap.
-template <size_t HALF>
-[[gnu::always_inline]] inline void butterflies(const TransformTables& tables, float* real, float* imaginary) {
-    const float* c = tables.twiddle_real.data() + HALF;
-    const float* d = tables.twiddle_imaginary.data() + HALF;
-    for (size_t first = 0; first < VOICE_FRAME; first += 2 * HALF) {
-        float* even_real = real + first;
-        float* even_imaginary = imaginary + first;
-        float* odd_real = even_real + HALF;
-        float* odd_imaginary = even_imaginary + HALF;
-        for (size_t k = 0; k < HALF; ++k) {
-            const float turned_real = odd_real[k] * c[k] - odd_imaginary[k] * d[k];
-            const float turned_imaginary = odd_real[k] * d[k] + odd_imaginary[k] * c[k];
-            odd_real[k] = even_real[k] - turned_real;
-            odd_imaginary[k] = even_imaginary[k] - turned_imaginary;
-            even_real[k] += turned_real;
-            even_imaginary[k] += turned_imaginary;
+// A complex product, worked out as the butterflies have it.
+struct Turned {
+    float real;
+    float imaginary;
+};
+[[gnu::always_inline]] inline Turned turned(float real, float imaginary, float c, float d) {
+    return {real * c - imaginary * d, real * d + imaginary * c};
+}
+
+// The butterflies of the spans of 2 * SPAN_HALF and 4 * SPAN_HALF in one pass, so that the four
+// parts each takes stay in registers between the two: the same sums and products, in the same
+// order, as the two spans one after the other. Their lengths the compiler knows, so that it
+// runs them on whole vectors without checking how their parts overlap.
+template <size_t SPAN_HALF>
+[[gnu::always_inline]] inline void two_spans(const TransformTables& tables, float* real, float* imaginary) {
+    const float* c = tables.twiddle_real.data() + SPAN_HALF;
+    const float* d = tables.twiddle_imaginary.data() + SPAN_HALF;
+    const float* wide_c = tables.twiddle_real.data() + 2 * SPAN_HALF;
+    const float* wide_d = tables.twiddle_imaginary.data() + 2 * SPAN_HALF;
+    for (size_t first = 0; first < COMPLEX_POINTS; first += 4 * SPAN_HALF) {
+        float* r = real + first;
+        float* i = imaginary + first;
+        for (size_t k = 0; k < SPAN_HALF; ++k) {
+            // The span of 2 * SPAN_HALF: parts 0 and 1, and 2 and 3.
+            const Turned turned_1 = turned(r[k + SPAN_HALF], i[k + SPAN_HALF], c[k], d[k]);
+            const Turned turned_3 = turned(r[k + 3 * SPAN_HALF], i[k + 3 * SPAN_HALF], c[k], d[k]);
+            const float real_0 = r[k] + turned_1.real;
+            const float imaginary_0 = i[k] + turned_1.imaginary;
+            const float real_1 = r[k] - turned_1.real;
+            const float imaginary_1 = i[k] - turned_1.imaginary;
+            const float real_2 = r[k + 2 * SPAN_HALF] + turned_3.real;
+            const float imaginary_2 = i[k + 2 * SPAN_HALF] + turned_3.imaginary;
+            const float real_3 = r[k + 2 * SPAN_HALF] - turned_3.real;
+            const float imaginary_3 = i[k + 2 * SPAN_HALF] - turned_3.imaginary;
+            // The span of 4 * SPAN_HALF: parts 0 and 2, and 1 and 3.
+            const Turned turned_2 = turned(real_2, imaginary_2, wide_c[k], wide_d[k]);
+            const Turned turned_3_wide = turned(real_3, imaginary_3, wide_c[k + SPAN_HALF], wide_d[k + SPAN_HALF]);
+            r[k] = real_0 + turned_2.real;
+            i[k] = imaginary_0 + turned_2.imaginary;
+            r[k + 2 * SPAN_HALF] = real_0 - turned_2.real;
+            i[k + 2 * SPAN_HALF] = imaginary_0 - turned_2.imaginary;
+            r[k + SPAN_HALF] = real_1 + turned_3_wide.real;
+            i[k + SPAN_HALF] = imaginary_1 + turned_3_wide.imaginary;
+            r[k + 3 * SPAN_HALF] = real_1 - turned_3_wide.real;
+            i[k + 3 * SPAN_HALF] = imaginary_1 - turned_3_wide.imaginary;
         }
     }
 }
 
-// The transform, built twice below. The parts are apart, so that no complex product checks
-// for infinities, and each span's butterflies run side by side on the vector unit. Each power
-// comes out as the textbook's in-place radix-2 transform in single precision gives it, to the
-// last bit: every sum and product is the same but those by the twiddle factors 1 and -i, which
-// are exact, and but for the signs of some zeros, which the squares lose.
-[[gnu::always_inline]] inline void transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
+// The transform, built twice below, its powers added to power. The parts are apart, so that no
+// complex product checks for infinities, and each span's butterflies run side by side on the
+// vector unit.
+[[gnu::always_inline]] inline void add_transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     const TransformTables& tables = transform_tables();
     int32_t sum = 0;
     for (size_t i = 0; i < VOICE_FRAME; ++i) sum += static_cast<signed char>(frame[i]);
     const float mean = static_cast<float>(sum) / FRAME_SAMPLES;
-    float windowed[VOICE_FRAME];
-    for (size_t i = 0; i < VOICE_FRAME; ++i) windowed[i] = (static_cast<signed char>(frame[i]) - mean) * tables.hann[i];
-    float real[VOICE_FRAME];
-    float imaginary[VOICE_FRAME];
-    // The windowed samples in bit-reversed order, four at a time through the spans of 2 and 4,
-    // whose twiddle factors are 1 and -i: their products are the parts themselves or their
-    // negatives, exactly, and the input's imaginary parts are zero.
-    for (size_t first = 0; first < VOICE_FRAME; first += 4) {
-        // first + k with its bits reversed is first's so, plus k's two bits reversed times a
-        // quarter of the frame.
-        const size_t at = tables.reversed[first];
-        const float x[4] = {windowed[at], windowed[at + VOICE_FRAME / 2], windowed[at + VOICE_FRAME / 4],
-                            windowed[at + 3 * VOICE_FRAME / 4]};
-        const float sum_01 = x[0] + x[1];
-        const float difference_01 = x[0] - x[1];
-        const float sum_23 = x[2] + x[3];
-        const float difference_23 = x[2] - x[3];
-        real[first] = sum_01 + sum_23;
-        imaginary[first] = 0;
-        real[first + 1] = difference_01;
-        imaginary[first + 1] = -difference_23;
-        real[first + 2] = sum_01 - sum_23;
-        imaginary[first + 2] = 0;
-        real[first + 3] = difference_01;
-        imaginary[first + 3] = difference_23;
+    // The frame's even samples are the complex samples' real parts, its odd ones their
+    // imaginary parts.
+    float z_real[COMPLEX_POINTS];
+    float z_imaginary[COMPLEX_POINTS];
+    for (size_t n = 0; n < COMPLEX_POINTS; ++n) {
+        z_real[n] = (static_cast<signed char>(frame[2 * n]) - mean) * tables.hann_even[n];
+        z_imaginary[n] = (static_cast<signed char>(frame[2 * n + 1]) - mean) * tables.hann_odd[n];
     }
-    butterflies<4>(tables, real, imaginary);
-    butterflies<8>(tables, real, imaginary);
-    butterflies<16>(tables, real, imaginary);
-    butterflies<32>(tables, real, imaginary);
-    butterflies<64>(tables, real, imaginary);
-    butterflies<128>(tables, real, imaginary);
-    // The last span gives the frequencies up to half the rate from its sums, and the highest,
-    // half the rate, from its first difference.
-    constexpr size_t HALF = VOICE_FRAME / 2;
-    const float* c = tables.twiddle_real.data() + HALF;
-    const float* d = tables.twiddle_imaginary.data() + HALF;
-    for (size_t k = 0; k < HALF; ++k) {
-        const float turned_real = real[HALF + k] * c[k] - imaginary[HALF + k] * d[k];
-        const float turned_imaginary = real[HALF + k] * d[k] + imaginary[HALF + k] * c[k];
-        const float bin_real = real[k] + turned_real;
-        const float bin_imaginary = imaginary[k] + turned_imaginary;
-        power[k] = bin_real * bin_real + bin_imaginary * bin_imaginary;
+    // The spans of 2 and 4, whose twiddle factors are 1 and -i, so that their products are
+    // the parts themselves or their negatives, exactly: each takes four samples a quarter of
+    // the length apart, side by side for every first sample, and its four results, side by
+    // side too, go to the span of 4 that the first sample's index with its bits reversed
+    // gives (in place of each sample taken to its place reversed, one by one).
+    constexpr size_t QUARTER = COMPLEX_POINTS / 4;
+    float results_real[QUARTER][4];
+    float results_imaginary[QUARTER][4];
+    for (size_t j = 0; j < QUARTER; ++j) {
+        const float sum_01_real = z_real[j] + z_real[j + 2 * QUARTER];
+        const float sum_01_imaginary = z_imaginary[j] + z_imaginary[j + 2 * QUARTER];
+        const float difference_01_real = z_real[j] - z_real[j + 2 * QUARTER];
+        const float difference_01_imaginary = z_imaginary[j] - z_imaginary[j + 2 * QUARTER];
+        const float sum_23_real = z_real[j + QUARTER] + z_real[j + 3 * QUARTER];
+        const float sum_23_imaginary = z_imaginary[j + QUARTER] + z_imaginary[j + 3 * QUARTER];
+        const float difference_23_real = z_real[j + QUARTER] - z_real[j + 3 * QUARTER];
+        const float difference_23_imaginary = z_imaginary[j + QUARTER] - z_imaginary[j + 3 * QUARTER];
+        results_real[j][0] = sum_01_real + sum_23_real;
+        results_imaginary[j][0] = sum_01_imaginary + sum_23_imaginary;
+        results_real[j][2] = sum_01_real - sum_23_real;
+        results_imaginary[j][2] = sum_01_imaginary - sum_23_imaginary;
+        // The difference of 2 and 3 turned by -i: its imaginary part becomes the real, its real
+        // the imaginary's negative.
+        results_real[j][1] = difference_01_real + difference_23_imaginary;
+        results_imaginary[j][1] = difference_01_imaginary - difference_23_real;
+        results_real[j][3] = difference_01_real - difference_23_imaginary;
+        results_imaginary[j][3] = difference_01_imaginary + difference_23_real;
     }
-    const float turned_real = real[HALF] * c[0] - imaginary[HALF] * d[0];
-    const float turned_imaginary = real[HALF] * d[0] + imaginary[HALF] * c[0];
-    const float bin_real = real[0] - turned_real;
-    const float bin_imaginary = imaginary[0] - turned_imaginary;
-    power[HALF] = bin_real * bin_real + bin_imaginary * bin_imaginary;
+    float real[COMPLEX_POINTS];
+    float imaginary[COMPLEX_POINTS];
+    for (size_t j = 0; j < QUARTER; ++j) {
+        const size_t first = tables.span_of_4[j];
+        std::copy_n(results_real[j], 4, real + first);
+        std::copy_n(results_imaginary[j], 4, imaginary + first);
+    }
+    two_spans<4>(tables, real, imaginary);
+    two_spans<16>(tables, real, imaginary);
+    two_spans<64>(tables, real, imaginary);
+    // The joining step. Z = E + iO, where E and O are the transforms of the even and the odd
+    // samples, each of a real sequence, so that E[k] = conj E[N - k], and the same of O (N is
+    // COMPLEX_POINTS): then 2 E[k] = Z[k] + conj Z[N - k] and 2 O[k] = (Z[k] - conj Z[N - k]) / i,
+    // and the frame's transform is X[k] = E[k] + w^k O[k], w = e^(-2 pi i / VOICE_FRAME). The
+    // power of 2 X[k] is worked out, and a quarter of it taken, which is exact.
+    const float* c = tables.twiddle_real.data() + COMPLEX_POINTS;
+    const float* d = tables.twiddle_imaginary.data() + COMPLEX_POINTS;
+    // Z[N] is Z[0]: the constant term and half the rate are E[0] + O[0] and E[0] - O[0].
+    power[0] += static_cast<double>((real[0] + imaginary[0]) * (real[0] + imaginary[0]));
+    power[COMPLEX_POINTS] += static_cast<double>((real[0] - imaginary[0]) * (real[0] - imaginary[0]));
+    for (size_t k = 1; k < COMPLEX_POINTS; ++k) {
+        const float sum_real = real[k] + real[COMPLEX_POINTS - k];
+        const float sum_imaginary = imaginary[k] - imaginary[COMPLEX_POINTS - k];
+        const float difference_real = real[k] - real[COMPLEX_POINTS - k];
+        const float difference_imaginary = imaginary[k] + imaginary[COMPLEX_POINTS - k];
+        // w^k times the difference over i, which is (difference_imaginary, -difference_real).
+        const float turned_real = c[k] * difference_imaginary + d[k] * difference_real;
+        const float turned_imaginary = d[k] * difference_imaginary - c[k] * difference_real;
+        const float bin_real = sum_real + turned_real;
+        const float bin_imaginary = sum_imaginary + turned_imaginary;
+        power[k] += static_cast<double>((bin_real * bin_real + bin_imaginary * bin_imaginary) * 0.25f);
+    }
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] std::array<double, SPECTRUM_BINS> wide_frame_spectrum(const unsigned char* frame) {
-    std::array<double, SPECTRUM_BINS> power;
-    transform(frame, power);
-    return power;
+[[gnu::target("avx2")]] void wide_add_frame_spectrum(const unsigned char* frame,
+                                                     std::array<double, SPECTRUM_BINS>& power) {
+    add_transform(frame, power);
 }
 #endif
 
 }  // namespace
 
-std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame) {
-    std::array<double, SPECTRUM_BINS> power;
-    transform(frame, power);
-    return power;
+void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
+    add_transform(frame, power);
+}
+
+void add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
+#if defined(__x86_64__)
+    if (processor_has_avx2()) return wide_add_frame_spectrum(frame, power);
+#endif
+    baseline_add_frame_spectrum(frame, power);
 }
 
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame) {
-#if defined(__x86_64__)
-    if (processor_has_avx2()) return wide_frame_spectrum(frame);
-#endif
-    return baseline_frame_spectrum(frame);
+    std::array<double, SPECTRUM_BINS> power{};
+    add_frame_spectrum(frame, power);
+    return power;
+}
+
+std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame) {
+    std::array<double, SPECTRUM_BINS> power{};
+    baseline_add_frame_spectrum(frame, power);
+    return power;
 }
