@@ -321,10 +321,11 @@ template <bool wide>
     // worked out first, side by side, and then their running sum, a vector at a time.
     int32_t squares = 0;
     for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) squares += half[i] * half[i];
-    int32_t changes[SHORTEST_LAG + RUNNING_LAGS] = {};
+    int32_t changes[SHORTEST_LAG + RUNNING_LAGS];
     for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
         changes[lag] = half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
     }
+    std::fill(changes + LONGEST_LAG + 1, std::end(changes), 0);
     int32_t lag_squares[SHORTEST_LAG + RUNNING_LAGS];
     float products[LONGEST_LAG + 1];
     lag_squares[SHORTEST_LAG - 1] = squares;
