@@ -638,6 +638,90 @@ TEST(HalfSpeedPitch, APeriodBetweenTheLagsIsFoundFromTheParabola) {
     }
 }
 
+// The pitch as a plain search of every lag finds it, in whole numbers and floats as the
+// search's vector forms must reproduce: a frame whose samples' mean magnitude about their mean
+// is below the gate's, or whose variance is, is unvoiced; else the normalised
+// cross-correlation (squared, its sign kept) of the frame at half its rate, its pairs of
+// samples added less twice their mean, at every lag from 8 to 128 over a stretch of 128; the
+// shortest peak that does 0.9 as well as the best (0.9 squared of the square), where the best
+// does 0.7 or better; its top from the parabola through it and its neighbours.
+double every_lag_period(const unsigned char* frame, const VoiceGate& gate) {
+    constexpr int samples = static_cast<int>(VOICE_FRAME);
+    constexpr size_t half_frame = VOICE_FRAME / 2;
+    constexpr size_t shortest = 8;
+    constexpr size_t longest = 128;
+    constexpr size_t stretch = half_frame - longest;
+    int sum = 0;
+    int square = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        sum += static_cast<signed char>(frame[i]);
+        square += static_cast<signed char>(frame[i]) * static_cast<signed char>(frame[i]);
+    }
+    int deviations = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) deviations += std::abs(samples * static_cast<signed char>(frame[i]) - sum);
+    if (deviations < gate.mean_magnitude * samples * samples ||
+        square - static_cast<double>(sum) * sum / samples < gate.variance * samples) {
+        return 0;
+    }
+    const int twice_mean = static_cast<int>(std::lround(2.0 * sum / samples));
+    std::vector<int> half(half_frame);
+    for (size_t i = 0; i < half_frame; ++i) {
+        half[i] = static_cast<signed char>(frame[2 * i]) + static_cast<signed char>(frame[2 * i + 1]) - twice_mean;
+    }
+    int head = 0;
+    for (size_t i = 0; i < stretch; ++i) head += half[i] * half[i];
+    std::vector<float> squared(longest + 1);
+    for (size_t lag = shortest - 1; lag <= longest; ++lag) {
+        int product = 0;
+        int squares = 0;
+        for (size_t i = 0; i < stretch; ++i) {
+            product += half[i] * half[i + lag];
+            squares += half[i + lag] * half[i + lag];
+        }
+        const auto value = static_cast<float>(product);
+        squared[lag] = value * std::fabs(value) / (static_cast<float>(head) * static_cast<float>(squares) + 1);
+    }
+    const float best = *std::max_element(squared.begin() + shortest, squared.end());
+    if (best < 0.7 * 0.7) return 0;
+    for (size_t lag = shortest; lag < longest; ++lag) {
+        if (squared[lag] < 0.9 * 0.9 * best || squared[lag] <= squared[lag - 1] || squared[lag] < squared[lag + 1]) {
+            continue;
+        }
+        const auto correlation = [&](size_t at) {
+            return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]);
+        };
+        const double left = correlation(lag - 1);
+        const double here = correlation(lag);
+        const double right = correlation(lag + 1);
+        const double bend = left - 2 * here + right;
+        const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
+        return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
+    }
+    return 0;
+}
+
+// Frames of a voice anywhere in the range, at its ends (periods of 16 and 255 samples, lags of 8
+// and 127.5) and between, its second or third harmonic as strong as the first or stronger.
+std::vector<std::vector<signed char>> voice_frames_over_the_range() {
+    const std::vector<std::vector<double>> harmonics = {{0.6, 0.3, 0.2}, {0.25, 0.6, 0.3, 0.2}, {0.5, 0.1, 0.5}};
+    std::vector<std::vector<signed char>> frames;
+    for (double period = 16.2; period < 256; period *= 1.037) {
+        for (const std::vector<double>& weights : harmonics) {
+            std::vector<signed char> frame(VOICE_FRAME);
+            for (size_t i = 0; i < VOICE_FRAME; ++i) {
+                const double phase = 2 * synthetic_voice::VOICE_PI * static_cast<double>(i) / period;
+                double wave = 0;
+                for (size_t h = 0; h < weights.size(); ++h) {
+                    wave += weights[h] * std::sin(static_cast<double>(h + 1) * phase + 0.7 * static_cast<double>(h));
+                }
+                frame[i] = static_cast<signed char>(std::lround(60 * wave + 3));
+            }
+            frames.push_back(frame);
+        }
+    }
+    return frames;
+}
+
 TEST(HalfSpeedVoice, FramesAreBoundedAndSpreadOverTheLine) {
     EXPECT_TRUE(voice_frame_starts(100, VOICE_FRAME - 1).empty());
     EXPECT_EQ(std::vector<uint64_t>{100}, voice_frame_starts(100, VOICE_FRAME));
@@ -756,6 +840,45 @@ TEST(HalfSpeedBuilds, TransformIsAsNearAsTheTextbooksInSinglePrecision) {
         EXPECT_EQ(bits_of(power), bits_of(frame_spectrum(samples.data()))) << "frame " << frame;
         ++frame;
     }
+}
+
+// The search in both builds gives the bits of the plain search of every lag, gate and all: on
+// a voice over the whole range and on the frames of every kind, each against gates of mean
+// magnitude from below to above its own, at its own and just above it, and of variance.
+TEST(HalfSpeedBuilds, PitchSearchGivesThePlainSearchsBits) {
+    std::vector<std::vector<unsigned char>> frames = sample_frames();
+    for (const std::vector<signed char>& frame : voice_frames_over_the_range()) {
+        frames.emplace_back(bytes_of(frame), bytes_of(frame) + frame.size());
+    }
+    size_t voiced = 0;
+    size_t gated = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        // The frame's own mean magnitude about its mean, and the least above it (the sum of
+        // VOICE_FRAME times the magnitudes over VOICE_FRAME squared, a power of two).
+        int sum = 0;
+        for (const unsigned char byte : frames[k]) sum += static_cast<signed char>(byte);
+        int deviations = 0;
+        for (const unsigned char byte : frames[k]) {
+            deviations += std::abs(static_cast<int>(VOICE_FRAME) * static_cast<signed char>(byte) - sum);
+        }
+        const double own = deviations / static_cast<double>(VOICE_FRAME * VOICE_FRAME);
+        const double above = (deviations + 1) / static_cast<double>(VOICE_FRAME * VOICE_FRAME);
+        for (const double magnitude : {0.5, 2.0, 8.0, 20.0, own, above}) {
+            for (const double variance : {0.0, 100.0, 1000.0}) {
+                const VoiceGate gate{magnitude, variance};
+                const double expected = every_lag_period(frames[k].data(), gate);
+                EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(baseline_frame_period(frames[k].data(), gate)))
+                    << "frame " << k << ", gate " << magnitude << " " << variance;
+                EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(frame_period(frames[k].data(), gate)))
+                    << "frame " << k << ", gate " << magnitude << " " << variance;
+                voiced += expected > 0;
+                gated += expected == 0 && every_lag_period(frames[k].data(), VoiceGate{}) > 0;
+            }
+        }
+    }
+    // Voiced frames were compared, and frames that only the gate left unvoiced.
+    EXPECT_GT(voiced, 1000u);
+    EXPECT_GT(gated, 300u);
 }
 
 // The pitch search built for AVX2 finds the same period, to the last bit, as the build for

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "clips/half_speed/shared.h"
 #include "platform/portable_math.h"
 
@@ -46,53 +50,291 @@ constexpr double VOICE_OVER_EVEN_NOISE = 10;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
-// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
-[[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
-    const FrameSums sums = frame_sums(frame);
-    const int32_t* values = sums.values;
-    const int32_t sum = sums.sum;
-    // FRAME_SAMPLES times the sum of the magnitudes about the mean: FRAME_SAMPLES squared
-    // times the mean absolute deviation.
-    int32_t deviations = 0;
-    for (size_t i = 0; i < VOICE_FRAME; ++i) deviations += std::abs(FRAME_SAMPLES * values[i] - sum);
-    if (deviations < gate.mean_magnitude * FRAME_SAMPLES * FRAME_SAMPLES ||
-        sums.squared_deviations() < gate.variance * FRAME_SAMPLES) {
-        return 0;
-    }
+#if defined(__x86_64__)
+// The sum of the low halves of a vector's two 64-bit parts.
+[[gnu::always_inline]] inline int32_t added_parts(__m128i sums) {
+    return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
+}
 
-    // Products of 16-bit samples summed in 32 bits; the pairs added from the frame's bytes,
-    // which the compiler takes many at a time.
-    int16_t half[HALF_FRAME];
-    const int twice_mean = static_cast<int>(std::lround(2.0 * sum / FRAME_SAMPLES));
+// The sum of a vector's four 32-bit parts.
+[[gnu::always_inline]] inline int32_t added_across(__m128i sums) {
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4e));
+    return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xb1)));
+}
+
+// A vector of AVX2's halves added.
+[[gnu::target("avx2")]] inline __m128i halves(__m256i sums) {
+    return _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+}
+
+#endif
+
+// What the voicing test takes from a frame's samples: their sum, the sum of their squares, and
+// FRAME_SAMPLES times the sum of their magnitudes about the mean (FRAME_SAMPLES squared times
+// the mean absolute deviation). All are whole numbers.
+struct GateSums {
+    int32_t sum = 0;
+    int32_t square = 0;
+    int32_t deviations = 0;
+    // The sum of the squared deviations from the mean: VOICE_FRAME times the variance.
+    double squared_deviations() const { return square - static_cast<double>(sum) * sum / FRAME_SAMPLES; }
+};
+
+// The deviations from the sum: with the sum FRAME_SAMPLES q + r (0 <= r < FRAME_SAMPLES),
+// |FRAME_SAMPLES x - sum| is FRAME_SAMPLES (x - q) - r for a sample x above q and
+// FRAME_SAMPLES (q - x) + r for the others, so that their sum is FRAME_SAMPLES times the
+// samples' distances from q, and r times the count at or below q less the count above. The
+// vector unit takes those many bytes at a time: their distances (psadbw) and comparisons.
+[[gnu::always_inline]] inline int32_t deviations_from(int32_t sum, int32_t distances, int32_t above) {
+    const int32_t r = sum & (FRAME_SAMPLES - 1);
+    return FRAME_SAMPLES * distances + r * (FRAME_SAMPLES - 2 * above);
+}
+
+// A sample's byte with its top bit turned: offset binary, whose order is the samples'. And
+// FRAME_SAMPLES as a power of two, so that the sum's q is a shift (which rounds down).
+constexpr char TOP_BIT = static_cast<char>(0x80);
+constexpr int FRAME_BITS = std::countr_zero(VOICE_FRAME);
+static_assert(VOICE_FRAME == size_t{1} << FRAME_BITS);
+
+template <bool wide>
+[[gnu::always_inline]] inline GateSums gate_sums(const unsigned char* frame);
+
+#if defined(__x86_64__)
+template <>
+[[gnu::always_inline]] inline GateSums gate_sums<false>(const unsigned char* frame) {
+    GateSums sums;
+    const __m128i top = _mm_set1_epi8(TOP_BIT);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i offsets = zero;
+    __m128i squares = zero;
+    for (size_t i = 0; i < VOICE_FRAME; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+        offsets = _mm_add_epi64(offsets, _mm_sad_epu8(_mm_xor_si128(bytes, top), zero));
+        const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+        const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+        squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+    }
+    sums.sum = added_parts(offsets) - FRAME_SAMPLES * 128;
+    sums.square = added_across(squares);
+    const auto q = static_cast<char>(sums.sum >> FRAME_BITS);
+    const __m128i middle = _mm_set1_epi8(q);
+    const __m128i offset_middle = _mm_set1_epi8(static_cast<char>(q ^ TOP_BIT));
+    __m128i distances = zero;
+    __m128i above = zero;
+    for (size_t i = 0; i < VOICE_FRAME; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+        distances = _mm_add_epi64(distances, _mm_sad_epu8(_mm_xor_si128(bytes, top), offset_middle));
+        above = _mm_sub_epi8(above, _mm_cmpgt_epi8(bytes, middle));  // a count of at most 32 a byte
+    }
+    sums.deviations = deviations_from(sums.sum, added_parts(distances), added_parts(_mm_sad_epu8(above, zero)));
+    return sums;
+}
+
+// The same on AVX2's vectors, thirty-two bytes at a time.
+[[gnu::target("avx2")]] inline GateSums wide_gate_sums(const unsigned char* frame) {
+    GateSums sums;
+    const __m256i top = _mm256_set1_epi8(TOP_BIT);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i offsets = zero;
+    __m256i squares = zero;
+    for (size_t i = 0; i < VOICE_FRAME; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+        offsets = _mm256_add_epi64(offsets, _mm256_sad_epu8(_mm256_xor_si256(bytes, top), zero));
+        const __m256i low = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i)));
+        const __m256i high = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i + 16)));
+        squares = _mm256_add_epi32(squares, _mm256_add_epi32(_mm256_madd_epi16(low, low), _mm256_madd_epi16(high, high)));
+    }
+    sums.sum = added_parts(halves(offsets)) - FRAME_SAMPLES * 128;
+    sums.square = added_across(halves(squares));
+    const auto q = static_cast<char>(sums.sum >> FRAME_BITS);
+    const __m256i middle = _mm256_set1_epi8(q);
+    const __m256i offset_middle = _mm256_set1_epi8(static_cast<char>(q ^ TOP_BIT));
+    __m256i distances = zero;
+    __m256i above = zero;
+    for (size_t i = 0; i < VOICE_FRAME; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+        distances = _mm256_add_epi64(distances, _mm256_sad_epu8(_mm256_xor_si256(bytes, top), offset_middle));
+        above = _mm256_sub_epi8(above, _mm256_cmpgt_epi8(bytes, middle));
+    }
+    sums.deviations = deviations_from(sums.sum, added_parts(halves(distances)),
+                                      added_parts(halves(_mm256_sad_epu8(above, zero))));
+    return sums;
+}
+
+template <>
+[[gnu::always_inline]] inline GateSums gate_sums<true>(const unsigned char* frame) {
+    return wide_gate_sums(frame);
+}
+#else
+template <>
+[[gnu::always_inline]] inline GateSums gate_sums<false>(const unsigned char* frame) {
+    GateSums sums;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        const int32_t sample = static_cast<signed char>(frame[i]);
+        sums.sum += sample;
+        sums.square += sample * sample;
+    }
+    const int32_t q = sums.sum >> FRAME_BITS;
+    int32_t distances = 0;
+    int32_t above = 0;
+    for (size_t i = 0; i < VOICE_FRAME; ++i) {
+        const int32_t sample = static_cast<signed char>(frame[i]);
+        distances += std::abs(sample - q);
+        above += sample > q;
+    }
+    sums.deviations = deviations_from(sums.sum, distances, above);
+    return sums;
+}
+#endif
+
+// The frame at half its rate: its pairs of samples added, less twice their mean.
+template <bool wide>
+[[gnu::always_inline]] inline void lower_rates(const unsigned char* frame, int16_t twice_mean, int16_t* half);
+
+// The pairs of count samples added: sums of pairs of 16-bit products with ones (pmaddwd), packed
+// back into 16 bits (the sums of four samples of 8 bits fit).
+template <size_t count>
+[[gnu::always_inline]] inline void paired(const int16_t* samples, int16_t* pairs) {
+#if defined(__x86_64__)
+    const __m128i ones = _mm_set1_epi16(1);
+    for (size_t i = 0; i < count; i += 16) {
+        const __m128i first = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), ones);
+        const __m128i second = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i + 8)), ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + i / 2), _mm_packs_epi32(first, second));
+    }
+#else
+    for (size_t i = 0; i < count / 2; ++i) pairs[i] = static_cast<int16_t>(samples[2 * i] + samples[2 * i + 1]);
+#endif
+}
+
+template <>
+[[gnu::always_inline]] inline void lower_rates<false>(const unsigned char* frame, int16_t twice_mean, int16_t* half) {
+#if defined(__x86_64__)
+    const __m128i means = _mm_set1_epi16(twice_mean);
+    for (size_t i = 0; i < VOICE_FRAME; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+        int16_t samples[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 8), _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8));
+        paired<16>(samples, half + i / 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(half + i / 2),
+                         _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half + i / 2)), means));
+    }
+#else
     for (size_t i = 0; i < HALF_FRAME; ++i) {
         half[i] = static_cast<int16_t>(static_cast<signed char>(frame[2 * i]) +
                                        static_cast<signed char>(frame[2 * i + 1]) - twice_mean);
     }
+#endif
+}
+
+#if defined(__x86_64__)
+// With AVX2, thirty-two bytes' pairs at a time: products of pairs of bytes with ones (pmaddubsw).
+[[gnu::target("avx2")]] inline void wide_lower_rates(const unsigned char* frame, int16_t twice_mean, int16_t* half) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i means = _mm256_set1_epi16(twice_mean);
+    for (size_t i = 0; i < VOICE_FRAME; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(half + i / 2),
+                            _mm256_sub_epi16(_mm256_maddubs_epi16(ones, bytes), means));
+    }
+}
+
+template <>
+[[gnu::always_inline]] inline void lower_rates<true>(const unsigned char* frame, int16_t twice_mean, int16_t* half) {
+    wide_lower_rates(frame, twice_mean, half);
+}
+#endif
+
+// The lags whose stretch's sum of squares is a running sum, from the shortest: the range's,
+// rounded up to whole vectors.
+constexpr size_t RUNNING_LAGS = (LONGEST_LAG - SHORTEST_LAG + 1 + 7) / 8 * 8;
+
+// The running sums of RUNNING_LAGS changes after start: sums[k] is start and changes[0] to
+// changes[k] added. Whole numbers, so that the vector's order of the additions leaves the bits
+// as they are: within a vector, each part and the one, then two, before it added, and the
+// last vector's last sum carried.
+template <bool wide>
+[[gnu::always_inline]] inline void running_sums(const int32_t* changes, int32_t start, int32_t* sums);
+
+template <>
+[[gnu::always_inline]] inline void running_sums<false>(const int32_t* changes, int32_t start, int32_t* sums) {
+#if defined(__x86_64__)
+    __m128i carried = _mm_set1_epi32(start);
+    for (size_t k = 0; k < RUNNING_LAGS; k += 4) {
+        __m128i running = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changes + k));
+        running = _mm_add_epi32(running, _mm_slli_si128(running, 4));
+        running = _mm_add_epi32(running, _mm_slli_si128(running, 8));
+        running = _mm_add_epi32(running, carried);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), running);
+        carried = _mm_shuffle_epi32(running, 0xff);
+    }
+#else
+    for (size_t k = 0; k < RUNNING_LAGS; ++k) sums[k] = start += changes[k];
+#endif
+}
+
+#if defined(__x86_64__)
+// The same with AVX2, eight at a time: each half of the vector as above, and the first half's
+// last sum added to the second's.
+[[gnu::target("avx2")]] inline void wide_running_sums(const int32_t* changes, int32_t start, int32_t* sums) {
+    __m256i carried = _mm256_set1_epi32(start);
+    const __m256i last = _mm256_set1_epi32(7);
+    for (size_t k = 0; k < RUNNING_LAGS; k += 8) {
+        __m256i running = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(changes + k));
+        running = _mm256_add_epi32(running, _mm256_slli_si256(running, 4));
+        running = _mm256_add_epi32(running, _mm256_slli_si256(running, 8));
+        const __m256i first_half = _mm256_shuffle_epi32(_mm256_permute2x128_si256(running, running, 0x08), 0xff);
+        running = _mm256_add_epi32(_mm256_add_epi32(running, first_half), carried);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), running);
+        carried = _mm256_permutevar8x32_epi32(running, last);
+    }
+}
+
+template <>
+[[gnu::always_inline]] inline void running_sums<true>(const int32_t* changes, int32_t start, int32_t* sums) {
+    wide_running_sums(changes, start, sums);
+}
+#endif
+
+// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
+template <bool wide>
+[[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
+    const GateSums sums = gate_sums<wide>(frame);
+    const int32_t sum = sums.sum;
+    if (sums.deviations < gate.mean_magnitude * FRAME_SAMPLES * FRAME_SAMPLES ||
+        sums.squared_deviations() < gate.variance * FRAME_SAMPLES) {
+        return 0;
+    }
+
+    // The frame at half its rate, its pairs of samples added less twice their mean, and zeros
+    // for the lags of the last four past the longest; products of its 16-bit samples summed in
+    // 32 bits.
+    int16_t half[HALF_FRAME + 4];
+    const auto twice_mean = static_cast<int16_t>(std::lround(2.0 * sum / FRAME_SAMPLES));
+    lower_rates<wide>(frame, twice_mean, half);
+    std::fill(half + HALF_FRAME, std::end(half), int16_t{0});
     int32_t head_squares = 0;
     for (size_t i = 0; i < CORRELATED; ++i) head_squares += half[i] * half[i];
     // The sum of the squares of the stretch at each lag, and its product with the head. Each
     // lag's sum is the last one's with a square gained and one lost; their differences are
-    // worked out first, side by side, so that the running sum is one addition a lag.
+    // worked out first, side by side, and then their running sum, a vector at a time.
     int32_t squares = 0;
     for (size_t i = SHORTEST_LAG - 1; i < SHORTEST_LAG - 1 + CORRELATED; ++i) squares += half[i] * half[i];
-    int32_t changes[LONGEST_LAG + 1];
+    int32_t changes[SHORTEST_LAG + RUNNING_LAGS];
     for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
         changes[lag] = half[lag + CORRELATED - 1] * half[lag + CORRELATED - 1] - half[lag - 1] * half[lag - 1];
     }
-    int32_t lag_squares[LONGEST_LAG + 1];
+    std::fill(changes + LONGEST_LAG + 1, std::end(changes), 0);
+    int32_t lag_squares[SHORTEST_LAG + RUNNING_LAGS];
     float products[LONGEST_LAG + 1];
     lag_squares[SHORTEST_LAG - 1] = squares;
-    for (size_t lag = SHORTEST_LAG; lag <= LONGEST_LAG; ++lag) {
-        squares += changes[lag];
-        lag_squares[lag] = squares;
-    }
+    running_sums<wide>(changes + SHORTEST_LAG, squares, lag_squares + SHORTEST_LAG);
     // Four lags at a time, so that their sums run side by side.
-    int16_t padded[HALF_FRAME + 4] = {};
-    std::copy_n(half, HALF_FRAME, padded);
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
         int32_t lag_sums[4] = {};
         for (size_t i = 0; i < CORRELATED; ++i) {
-            for (size_t k = 0; k < 4; ++k) lag_sums[k] += padded[i] * padded[i + lag + k];
+            for (size_t k = 0; k < 4; ++k) lag_sums[k] += half[i] * half[i + lag + k];
         }
         for (size_t k = 0; k < 4 && lag + k <= LONGEST_LAG; ++k) products[lag + k] = static_cast<float>(lag_sums[k]);
     }
@@ -133,14 +375,14 @@ constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] double wide_frame_period(const unsigned char* frame, const VoiceGate& gate) {
-    return period(frame, gate);
+[[gnu::target("avx2"), gnu::flatten]] double wide_frame_period(const unsigned char* frame, const VoiceGate& gate) {
+    return period<true>(frame, gate);
 }
 #endif
 
 }  // namespace
 
-double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate) { return period(frame, gate); }
+double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate) { return period<false>(frame, gate); }
 
 double frame_period(const unsigned char* frame, const VoiceGate& gate) {
 #if defined(__x86_64__)
