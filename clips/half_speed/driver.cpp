@@ -22,9 +22,11 @@ constexpr size_t MOST_OWN_LINES = 32;
 // each takes memory for buffers of its own.
 constexpr size_t MOST_THREADS = 8;
 // A thread is started for this many lines' pitch, or this many lines' spectra, at least: it
-// costs about as much to start as the pitch of a few lines.
+// costs about as much to start as the pitch of a few lines, or the spectra of several. (At 4
+// lines' spectra a file of the CD's, of about 8 lines of its speaker, started a second
+// thread that cost more than it saved.)
 constexpr size_t LINES_PER_PITCH_THREAD = 16;
-constexpr size_t LINES_PER_SPECTRUM_THREAD = 4;
+constexpr size_t LINES_PER_SPECTRUM_THREAD = 8;
 
 // The end of the frames of a clip that start at starts; they are read in one piece from the
 // clip's start where that fits in the block.
