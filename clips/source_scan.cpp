@@ -66,6 +66,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     scan.sample_count = summary.sample_count;
     const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
+    make_change_verdicts(summary, levels);
     const std::vector<Segment> segments = find_segments(summary, levels, settings);
     if (summary.change_stretch.read_failed) return false;
     std::vector<uint64_t> starts;

@@ -56,12 +56,13 @@ constexpr size_t USUAL_WINDOW = 112;
     return deviation_of(USUAL_WINDOW, value, middle);
 }
 
-// The change of a usual window's values, as a sum of absolute differences of the values and
-// the values one on: the last value is repeated once, so that the sum runs over whole vectors
-// and that step adds nothing.
-[[gnu::noinline]] uint32_t usual_window_change(const uint8_t* values) {
+// The change of a usual window, as a sum of absolute differences of its bytes and the bytes
+// one on, as offset binary: taken from the bytes themselves, since from a copy of them the
+// loads one byte on wait for the stores of the copy.
+[[gnu::noinline]] uint32_t usual_window_change(const unsigned char* bytes) {
     uint32_t change = 0;
-    for (size_t i = 0; i < USUAL_WINDOW; ++i) change += static_cast<uint32_t>(std::abs(values[i + 1] - values[i]));
+    for (size_t i = 0; i + 1 < USUAL_WINDOW; ++i)
+        change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
     return change;
 }
 
@@ -129,12 +130,7 @@ constexpr std::array<uint8_t, USUAL_CHANGES> USUAL_CHANGE_CODES = [] {
 
 // The change code of a window: the mean over its count - 1 steps from sample to sample.
 uint8_t change_code_of_window(const unsigned char* bytes, size_t count) {
-    if (count == USUAL_WINDOW) {
-        std::array<uint8_t, USUAL_WINDOW + 1> values;
-        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
-        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
-        return USUAL_CHANGE_CODES[usual_window_change(values.data())];
-    }
+    if (count == USUAL_WINDOW) return USUAL_CHANGE_CODES[usual_window_change(bytes)];
     uint32_t change = 0;
     for (size_t i = 0; i + 1 < count; ++i)
         change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
