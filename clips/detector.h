@@ -11,7 +11,9 @@
 //    window's range, on a log scale). Where the noise is a low room tone (step 3 tells from a
 //    stretch of it read again), a second pass counts the windows' changes (the mean magnitude
 //    of the step from sample to sample, on the same scale), which tell a high sound from a low
-//    one; a window's change is read from the source again whenever it is asked for.
+//    one; while the noise's levels are read, a window's change is read from the source again
+//    whenever it is asked for, and then once more to make its verdicts for those levels (two
+//    bits a window), which the lines and their edges ask.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
@@ -116,7 +118,8 @@ struct WindowSummary {
     // low, rumbling room tone whose energy is as high as its own. Only where the noise is a low
     // tone: the second pass counts the windows of each change, and a window's change is read
     // from the source again when it is asked for (change_of), a stretch of windows at a time,
-    // so that such a source takes no more memory a window than any other.
+    // until the noise's levels are read; then the lines take its change verdicts. So such a
+    // source takes two bits a window more than any other.
     bool change_pass = false;   // the second pass, which counts the changes alone
     bool changes_kept = false;  // whether the changes can be asked for
     std::array<uint64_t, 256> change_counts{};

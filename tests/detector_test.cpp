@@ -480,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
                          [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 // The change verdicts answer every window as its change read again does, for the levels they
-// were made for, and leave the windows to their changes for any other levels.
+// were made for, and leave the windows to their changes for levels that differ in any of the
+// four that the verdicts answer for.
 TEST_P(RisingAndFallingTone, ChangeVerdictsAnswerAsTheChangesDo) {
     std::vector<std::vector<signed char>> voice;
     const std::vector<signed char> samples = lines_over_tone(GetParam(), voice);
@@ -488,30 +489,31 @@ TEST_P(RisingAndFallingTone, ChangeVerdictsAnswerAsTheChangesDo) {
     WindowSummary summary = summary_with_changes(samples, low_tone);
     const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
     ASSERT_LE(levels.change_voice, 255);
-    NoiseLevels other = levels;
-    other.change_quiet -= 2;
-    other.change_voice += 2;
-    std::vector<bool> quiet;
-    std::vector<bool> voice_by_change;
+    std::vector<NoiseLevels> asked(5, levels);
+    asked[1].change_quiet -= 2;
+    asked[2].change_voice += 2;
+    asked[3].energy_quiet_low = levels.energy_floor;
+    asked[4].energy_voice_low = levels.energy_floor;
     const size_t windows = summary.energies.size();
-    for (const NoiseLevels& asked : {levels, other}) {
-        for (size_t window = 0; window < windows; ++window) {
-            quiet.push_back(is_quiet(summary, asked, window));
-            voice_by_change.push_back(is_voice_by_change(summary, asked, window));
-        }
+    // Each window's verdicts, for each of the levels asked, from its change read again.
+    std::vector<std::vector<std::pair<bool, bool>>> read(asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        for (size_t window = 0; window < windows; ++window)
+            read[i].emplace_back(is_quiet(summary, asked[i], window), is_voice_by_change(summary, asked[i], window));
     }
     make_change_verdicts(summary, levels);
     ASSERT_FALSE(summary.change_verdicts.bits.empty());
-    size_t differ = 0;  // windows whose verdicts differ between the two levels
-    size_t at = 0;
-    for (const NoiseLevels& asked : {levels, other}) {
-        for (size_t window = 0; window < windows; ++window, ++at) {
-            EXPECT_EQ(quiet[at], is_quiet(summary, asked, window)) << window;
-            EXPECT_EQ(voice_by_change[at], is_voice_by_change(summary, asked, window)) << window;
-            if (at < windows) differ += quiet[at] != quiet[at + windows] || voice_by_change[at] != voice_by_change[at + windows];
+    for (size_t i = 0; i < asked.size(); ++i) {
+        size_t differ = 0;  // windows whose verdicts differ from those for the levels
+        for (size_t window = 0; window < windows; ++window) {
+            EXPECT_EQ(read[i][window].first, is_quiet(summary, asked[i], window)) << i << " " << window;
+            EXPECT_EQ(read[i][window].second, is_voice_by_change(summary, asked[i], window)) << i << " " << window;
+            differ += read[i][window] != read[0][window];
+        }
+        if (i > 0) {
+            EXPECT_GT(differ, 0u) << i;
         }
     }
-    EXPECT_GT(differ, 0u);
 }
 
 // Room tone that swings every two windows (a, peak 2 and energy code 30; b, peak 4 and code 36)

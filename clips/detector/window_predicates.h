@@ -117,9 +117,9 @@ inline bool is_low_window(const WindowSummary& summary, size_t window) {
 // Whether the window's change verdicts were made for these levels.
 inline bool verdicts_answer(const WindowSummary& summary, const NoiseLevels& levels) {
     const ChangeVerdicts& verdicts = summary.change_verdicts;
-    return !verdicts.bits.empty() &&
-           verdicts.levels == std::array<int, 4>{levels.change_quiet, levels.change_voice, levels.energy_quiet_low,
-                                                 levels.energy_voice_low};
+    return !verdicts.bits.empty() && verdicts.levels[0] == levels.change_quiet &&
+           verdicts.levels[1] == levels.change_voice && verdicts.levels[2] == levels.energy_quiet_low &&
+           verdicts.levels[3] == levels.energy_voice_low;
 }
 
 // The verdict of the window's: 0 whether its change leaves it quiet, 1 whether it makes it voice.

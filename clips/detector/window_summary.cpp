@@ -58,12 +58,16 @@ constexpr size_t USUAL_WINDOW = 112;
 
 // The change of a usual window, as a sum of absolute differences of its bytes and the bytes
 // one on, as offset binary: taken from the bytes themselves, since from a copy of them the
-// loads one byte on wait for the stores of the copy.
+// loads one byte on wait for the stores of the copy. The 111 steps in whole vectors of 16:
+// steps 0 to 95, then 95 to 110, less step 95, which both hold.
 [[gnu::noinline]] uint32_t usual_window_change(const unsigned char* bytes) {
+    const auto step = [&](size_t i) {
+        return static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
+    };
     uint32_t change = 0;
-    for (size_t i = 0; i + 1 < USUAL_WINDOW; ++i)
-        change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
-    return change;
+    for (size_t i = 0; i < 96; ++i) change += step(i);
+    for (size_t i = 95; i < USUAL_WINDOW - 1; ++i) change += step(i);
+    return change - step(95);
 }
 
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
