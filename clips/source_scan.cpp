@@ -89,6 +89,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
         if (!read_stretch(source, end.begin, end.end, stretch)) return false;
         ends.push_back(refine_edge(end, stretch.data()));
     }
+    summary.change_verdicts = {};  // asked by the lines and their edges alone: their memory goes to the clips
     scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
     // Each clip's peak from its own samples: the windows wholly inside it, and the samples
     // at its rims, read again where the window a rim lies in peaks higher than that.
