@@ -216,12 +216,12 @@ void start_change_pass(WindowSummary& summary, const ChangeSource& source) {
 }
 
 // The windows whose samples are read from the source at a time (56 KiB at 11025 Hz): the
-// noise's levels and the lines ask for their changes in order, the edges near each line's ends.
+// noise's levels and the change verdicts ask for their changes in order.
 constexpr size_t CHANGE_STRETCH_WINDOWS = 512;
 
 // A stretch read for a window reaches this many windows back past it (forward past it, where
 // the window asked for lies before the stretch read last): a window is judged with its
-// neighbours, and the edges step back and forth.
+// neighbours, and a predicate asked with other levels than the verdicts' may step back.
 constexpr size_t CHANGE_STRETCH_MARGIN = 8;
 
 uint8_t read_change(const WindowSummary& summary, size_t window) {
