@@ -95,10 +95,11 @@ struct ChangeStretch {
     bool read_failed = false;          // a read failed: every change since is 0, and the scan fails
 };
 
-// Over a low room tone, once the noise's levels are read: two bits a window, four windows a
-// byte, that say whether its change leaves it quiet and whether its change makes it voice by
-// those levels (the parts of is_quiet and is_voice_by_change that ask for the change), so that
-// finding the lines and their edges reads no change again. Empty until they are made.
+// Over a low room tone, once a reading of the noise's levels has its levels in change: two
+// bits a window, four windows a byte, that say whether its change leaves it quiet and whether
+// its change makes it voice by those levels (the parts of is_quiet and is_voice_by_change that
+// ask for the change), so that the noise's bursts, the lines and their edges read no change
+// again. Empty until they are made.
 struct ChangeVerdicts {
     std::vector<uint8_t> bits;
     // The levels they answer for: change_quiet, change_voice, energy_quiet_low, energy_voice_low.
@@ -125,7 +126,7 @@ struct WindowSummary {
     std::array<uint64_t, 256> change_counts{};
     ChangeSource change_source;
     mutable ChangeStretch change_stretch;  // the windows whose changes were read last
-    ChangeVerdicts change_verdicts;        // made once the noise's levels are read
+    mutable ChangeVerdicts change_verdicts;  // for the levels read last
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -206,9 +207,11 @@ bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_c
 // The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
 
-// Over a low room tone, works out each window's change verdicts for the levels, reading the
-// changes from the source once more in order (clips/detector/window_predicates.h asks them).
-void make_change_verdicts(WindowSummary& summary, const NoiseLevels& levels);
+// Over a low room tone, works out each window's change verdicts for the levels, unless they
+// answer for them already, reading the changes from the source once more in order
+// (clips/detector/window_predicates.h asks them): each reading of the levels makes them for
+// its own before it reads the noise's bursts, and the lines ask those of the levels read last.
+void make_change_verdicts(const WindowSummary& summary, const NoiseLevels& levels);
 
 // 4. The lines' segments.
 

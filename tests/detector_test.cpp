@@ -489,6 +489,8 @@ TEST_P(RisingAndFallingTone, ChangeVerdictsAnswerAsTheChangesDo) {
     WindowSummary summary = summary_with_changes(samples, low_tone);
     const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
     ASSERT_LE(levels.change_voice, 255);
+    ASSERT_TRUE(verdicts_answer(summary, levels));  // made by the reading of the levels
+    summary.change_verdicts = {};
     std::vector<NoiseLevels> asked(5, levels);
     asked[1].change_quiet -= 2;
     asked[2].change_voice += 2;

@@ -661,6 +661,7 @@ NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, c
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
+    make_change_verdicts(summary, levels);
     levels.burst_peak = burst_peak_of(summary, levels, stretches);
     return levels;
 }
@@ -789,7 +790,8 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     return levels_of_noise(summary, threshold_db, common, lone_clicks, far, quiet_source);
 }
 
-void make_change_verdicts(WindowSummary& summary, const NoiseLevels& levels) {
+void make_change_verdicts(const WindowSummary& summary, const NoiseLevels& levels) {
+    if (verdicts_answer(summary, levels)) return;
     summary.change_verdicts = {};
     const bool asks_change = levels.change_quiet <= 255 || levels.change_voice <= 255 ||
                              levels.energy_quiet_low <= 255 || levels.energy_voice_low <= 255;
