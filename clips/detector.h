@@ -13,7 +13,7 @@
 //    of the step from sample to sample, on the same scale), which tell a high sound from a low
 //    one; while the noise's levels are read, a window's change is read from the source again
 //    whenever it is asked for, and then once more to make its verdicts for those levels (two
-//    bits a window), which the lines and their edges ask.
+//    bits a window), which the noise's bursts, the lines and their edges ask.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over

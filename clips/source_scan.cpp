@@ -49,7 +49,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     finish_window(summary);
     // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
     // the noise read again shows one, and read again whenever the noise's levels ask for
-    // them, and once more for the verdicts that the lines ask: few sources need them, and kept
+    // them, and once more for the verdicts that the bursts and lines ask: few sources need them, and kept
     // they would take a byte more a window.
     const NoiseSample sample = noise_sample(summary);
     std::vector<unsigned char> stretch;
