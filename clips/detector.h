@@ -11,7 +11,9 @@
 //    window's range, on a log scale). Where the noise is a low room tone (step 3 tells from a
 //    stretch of it read again), a second pass counts the windows' changes (the mean magnitude
 //    of the step from sample to sample, on the same scale), which tell a high sound from a low
-//    one; a window's change is read from the source again whenever it is asked for.
+//    one; while the noise's levels are read, a window's change is read from the source again
+//    whenever it is asked for, and then once more to make its verdicts for those levels (two
+//    bits a window), which the noise's bursts, the lines and their edges ask.
 // 3. noise_levels.cpp: the noise is read from the source's pauses, long runs of windows whose
 //    energy, the middle of theirs and their neighbours', stays near the noise's most common
 //    energy: its floor (the energy nearly all their windows stay within, per window and over
@@ -93,6 +95,17 @@ struct ChangeStretch {
     bool read_failed = false;          // a read failed: every change since is 0, and the scan fails
 };
 
+// Over a low room tone, once a reading of the noise's levels has its levels in change: two
+// bits a window, four windows a byte, that say whether its change leaves it quiet and whether
+// its change makes it voice by those levels (the parts of is_quiet and is_voice_by_change that
+// ask for the change), so that the noise's bursts, the lines and their edges read no change
+// again. Empty until they are made.
+struct ChangeVerdicts {
+    std::vector<uint8_t> bits;
+    // The levels they answer for: change_quiet, change_voice, energy_quiet_low, energy_voice_low.
+    std::array<int, 4> levels{};
+};
+
 // The streaming pass's summary of a source.
 struct WindowSummary {
     size_t window_size = 0;
@@ -106,12 +119,14 @@ struct WindowSummary {
     // low, rumbling room tone whose energy is as high as its own. Only where the noise is a low
     // tone: the second pass counts the windows of each change, and a window's change is read
     // from the source again when it is asked for (change_of), a stretch of windows at a time,
-    // so that such a source takes no more memory a window than any other.
+    // until the noise's levels are read; then the lines take its change verdicts. So such a
+    // source takes two bits a window more than any other.
     bool change_pass = false;   // the second pass, which counts the changes alone
     bool changes_kept = false;  // whether the changes can be asked for
     std::array<uint64_t, 256> change_counts{};
     ChangeSource change_source;
     mutable ChangeStretch change_stretch;  // the windows whose changes were read last
+    mutable ChangeVerdicts change_verdicts;  // for the levels read last
     uint64_t sample_count = 0;
     std::vector<unsigned char> open_window;  // the bytes of a window that a block ended inside
 };
@@ -191,6 +206,12 @@ bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_c
 
 // The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);
+
+// Over a low room tone, works out each window's change verdicts for the levels, unless they
+// answer for them already, reading the changes from the source once more in order
+// (clips/detector/window_predicates.h asks them): each reading of the levels makes them for
+// its own before it reads the noise's bursts, and the lines ask those of the levels read last.
+void make_change_verdicts(const WindowSummary& summary, const NoiseLevels& levels);
 
 // 4. The lines' segments.
 

@@ -48,8 +48,9 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     if (std::ferror(source) || summary.sample_count != sample_count) return false;
     finish_window(summary);
     // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
-    // the noise read again shows one, and read again whenever they are asked for: few sources
-    // need them, and kept they would take a byte more a window.
+    // the noise read again shows one, and read again whenever the noise's levels ask for
+    // them, and once more for the verdicts that the bursts and lines ask: few sources need them, and kept
+    // they would take a byte more a window.
     const NoiseSample sample = noise_sample(summary);
     std::vector<unsigned char> stretch;
     const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;
@@ -66,6 +67,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
     }
     scan.sample_count = summary.sample_count;
     const NoiseLevels levels = noise_levels(summary, settings.threshold_db);
+    make_change_verdicts(summary, levels);
     const std::vector<Segment> segments = find_segments(summary, levels, settings);
     if (summary.change_stretch.read_failed) return false;
     std::vector<uint64_t> starts;
@@ -87,6 +89,7 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
         if (!read_stretch(source, end.begin, end.end, stretch)) return false;
         ends.push_back(refine_edge(end, stretch.data()));
     }
+    summary.change_verdicts = {};  // asked by the lines and their edges alone: their memory goes to the clips
     scan.clips = padded_clips(summary.sample_count, starts, ends, settings.padding);
     // Each clip's peak from its own samples: the windows wholly inside it, and the samples
     // at its rims, read again where the window a rim lies in peaks higher than that.

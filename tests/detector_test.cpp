@@ -2,6 +2,7 @@
 // each kind of floor gives, and how voice windows become lines.
 
 #include "clips/detector.h"
+#include "clips/detector/window_predicates.h"
 
 #include <gtest/gtest.h>
 
@@ -348,16 +349,29 @@ TEST(Segments, ARoomToneSwingingWiderThanALullStillPartsTheLines) {
     }
 }
 
-// The segments of samples as plomclips finds them: where the quietest stretch shows a low
-// room tone, the windows' changes are read in a second pass first.
-std::vector<Segment> segments_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
+// A usual window's change runs over its own 111 steps, from its first sample to its last:
+// each window here steps once by 111 (one step a sample on the mean), the first at its end,
+// the second at its start, and none between them.
+TEST(ChangeCodes, AUsualWindowsStepsAreItsOwn) {
+    std::vector<signed char> samples(2 * SETTINGS.window_size, 0);
+    ASSERT_EQ(112u, SETTINGS.window_size);
+    samples[111] = 111;
+    samples[112] = -111;
+    const std::vector<uint8_t> codes =
+        change_codes(reinterpret_cast<const unsigned char*>(samples.data()), 2, SETTINGS.window_size);
+    EXPECT_EQ((std::vector<uint8_t>{ENERGY_CODE_OF_ONE_STEP, ENERGY_CODE_OF_ONE_STEP}), codes);
+}
+
+// The summary of samples as plomclips makes it: where the quietest stretch shows a low room
+// tone, the windows' changes are counted in a second pass, and read again from the samples
+// when they are asked for.
+WindowSummary summary_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
     WindowSummary summary = summary_of(samples);
     const NoiseSample sample = noise_sample(summary);
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
     low_tone = is_low_tone(
         sample, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
     if (low_tone) {
-        // The changes are read again from the samples when they are asked for.
         const auto read = [](void* context, uint64_t offset, unsigned char* to, size_t count) {
             const auto* from = static_cast<const unsigned char*>(context);
             std::copy(from + offset, from + offset + count, to);
@@ -371,7 +385,15 @@ std::vector<Segment> segments_with_changes(const std::vector<signed char>& sampl
         }
         finish_window(summary);
     }
+    return summary;
+}
+
+// The segments of samples as plomclips finds them: from the change verdicts made for the
+// noise's levels.
+std::vector<Segment> segments_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
+    WindowSummary summary = summary_with_changes(samples, low_tone);
     const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
+    make_change_verdicts(summary, levels);
     return find_segments(summary, levels, SETTINGS);
 }
 
@@ -385,17 +407,14 @@ struct ToneCase {
 
 void PrintTo(const ToneCase& tone, std::ostream* out) { *out << tone.name; }
 
-class RisingAndFallingTone : public testing::TestWithParam<ToneCase> {};
+constexpr size_t TONE_PAUSE = 12128;  // samples, 1.1 s
+constexpr size_t TONE_LINES = 6;
 
-// Six lines of a synthetic voice (0.6 s, peaks of 14 to 19 steps) 1.1 s apart over a low
-// rumble (noise below 60 Hz) that rises and falls, as loud as the lines by energy: each line
-// stands clear of it by its change from sample to sample, and so is found where it lies, and
-// the pauses, however loud the tone in them, are pauses.
-TEST_P(RisingAndFallingTone, LinesAreFoundAndThePausesStayPauses) {
-    const ToneCase& tone = GetParam();
-    const size_t pause = 12128;  // samples, 1.1 s
-    const size_t lines = 6;
-    std::vector<std::vector<signed char>> voice;
+// TONE_LINES lines of a synthetic voice (0.6 s, peaks of 14 to 19 steps, each into voice)
+// TONE_PAUSE samples apart over the tone.
+std::vector<signed char> lines_over_tone(const ToneCase& tone, std::vector<std::vector<signed char>>& voice) {
+    const size_t pause = TONE_PAUSE;
+    const size_t lines = TONE_LINES;
     for (size_t line = 0; line < lines; ++line) {
         voice.push_back(synthetic_voice::voiced_line(120 + 10.0 * line, 1.0, 0.6, 14 + line, synthetic_voice::VOWEL_U));
     }
@@ -421,6 +440,21 @@ TEST_P(RisingAndFallingTone, LinesAreFoundAndThePausesStayPauses) {
             samples[start + i] = static_cast<signed char>(std::clamp(samples[start + i] + voice[line][i], -128, 127));
         }
     }
+    return samples;
+}
+
+class RisingAndFallingTone : public testing::TestWithParam<ToneCase> {};
+
+// Six lines of a synthetic voice (0.6 s, peaks of 14 to 19 steps) 1.1 s apart over a low
+// rumble (noise below 60 Hz) that rises and falls, as loud as the lines by energy: each line
+// stands clear of it by its change from sample to sample, and so is found where it lies, and
+// the pauses, however loud the tone in them, are pauses.
+TEST_P(RisingAndFallingTone, LinesAreFoundAndThePausesStayPauses) {
+    const ToneCase& tone = GetParam();
+    const size_t pause = TONE_PAUSE;
+    const size_t lines = TONE_LINES;
+    std::vector<std::vector<signed char>> voice;
+    const std::vector<signed char> samples = lines_over_tone(tone, voice);
     bool low_tone = false;
     const std::vector<Segment> segments = segments_with_changes(samples, low_tone);
     EXPECT_TRUE(low_tone);
@@ -444,6 +478,45 @@ INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
                                          ToneCase{"SteadyLowRumble", false, 4.0, 4.0, 0.5},
                                          ToneCase{"LoudLowRumble", false, 4.0, 8.0, 0.5}),
                          [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+// The change verdicts answer every window as its change read again does, for the levels they
+// were made for, and leave the windows to their changes for levels that differ in any of the
+// four that the verdicts answer for.
+TEST_P(RisingAndFallingTone, ChangeVerdictsAnswerAsTheChangesDo) {
+    std::vector<std::vector<signed char>> voice;
+    const std::vector<signed char> samples = lines_over_tone(GetParam(), voice);
+    bool low_tone = false;
+    WindowSummary summary = summary_with_changes(samples, low_tone);
+    const NoiseLevels levels = noise_levels(summary, DEFAULT_THRESHOLD_DB);
+    ASSERT_LE(levels.change_voice, 255);
+    ASSERT_TRUE(verdicts_answer(summary, levels));  // made by the reading of the levels
+    summary.change_verdicts = {};
+    std::vector<NoiseLevels> asked(5, levels);
+    asked[1].change_quiet -= 2;
+    asked[2].change_voice += 2;
+    asked[3].energy_quiet_low = levels.energy_floor;
+    asked[4].energy_voice_low = levels.energy_floor;
+    const size_t windows = summary.energies.size();
+    // Each window's verdicts, for each of the levels asked, from its change read again.
+    std::vector<std::vector<std::pair<bool, bool>>> read(asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        for (size_t window = 0; window < windows; ++window)
+            read[i].emplace_back(is_quiet(summary, asked[i], window), is_voice_by_change(summary, asked[i], window));
+    }
+    make_change_verdicts(summary, levels);
+    ASSERT_FALSE(summary.change_verdicts.bits.empty());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        size_t differ = 0;  // windows whose verdicts differ from those for the levels
+        for (size_t window = 0; window < windows; ++window) {
+            EXPECT_EQ(read[i][window].first, is_quiet(summary, asked[i], window)) << i << " " << window;
+            EXPECT_EQ(read[i][window].second, is_voice_by_change(summary, asked[i], window)) << i << " " << window;
+            differ += read[i][window] != read[0][window];
+        }
+        if (i > 0) {
+            EXPECT_GT(differ, 0u) << i;
+        }
+    }
+}
 
 // Room tone that swings every two windows (a, peak 2 and energy code 30; b, peak 4 and code 36)
 // leaves no lull, and so no pause; two lines (V, peak 30 and code 60) each trail a faint rim of

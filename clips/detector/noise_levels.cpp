@@ -661,6 +661,7 @@ NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, c
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
+    make_change_verdicts(summary, levels);
     levels.burst_peak = burst_peak_of(summary, levels, stretches);
     return levels;
 }
@@ -787,4 +788,26 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     const std::vector<WindowRange> far = far_from_voice(summary, levels);
     if (windows_in(far) <= windows_in(pauses)) return levels;
     return levels_of_noise(summary, threshold_db, common, lone_clicks, far, quiet_source);
+}
+
+void make_change_verdicts(const WindowSummary& summary, const NoiseLevels& levels) {
+    if (verdicts_answer(summary, levels)) return;
+    summary.change_verdicts = {};
+    const bool asks_change = levels.change_quiet <= 255 || levels.change_voice <= 255 ||
+                             levels.energy_quiet_low <= 255 || levels.energy_voice_low <= 255;
+    if (!summary.changes_kept || !asks_change) return;
+    const size_t windows = summary.energies.size();
+    std::vector<uint8_t> bits((windows + 3) / 4, 0);
+    for (size_t window = 0; window < windows; ++window) {
+        const unsigned verdicts = unsigned{is_quiet_by_change(summary, levels, window)} |
+                                  unsigned{is_voice_by_change(summary, levels, window)} << 1;
+        bits[window / 4] = static_cast<uint8_t>(bits[window / 4] | verdicts << (2 * (window % 4)));
+    }
+    // The stretch read last is no longer asked for: its memory goes to the lines.
+    const bool read_failed = summary.change_stretch.read_failed;
+    summary.change_stretch = {};
+    summary.change_stretch.read_failed = read_failed;
+    summary.change_verdicts.bits = std::move(bits);
+    summary.change_verdicts.levels = {levels.change_quiet, levels.change_voice, levels.energy_quiet_low,
+                                      levels.energy_voice_low};
 }

@@ -114,19 +114,46 @@ inline bool is_low_window(const WindowSummary& summary, size_t window) {
     return change_of(summary, window) + LOW_TONE_CODES <= summary.energies[window];
 }
 
+// Whether the window's change verdicts were made for these levels.
+inline bool verdicts_answer(const WindowSummary& summary, const NoiseLevels& levels) {
+    const ChangeVerdicts& verdicts = summary.change_verdicts;
+    return !verdicts.bits.empty() && verdicts.levels[0] == levels.change_quiet &&
+           verdicts.levels[1] == levels.change_voice && verdicts.levels[2] == levels.energy_quiet_low &&
+           verdicts.levels[3] == levels.energy_voice_low;
+}
+
+// The verdict of the window's: 0 whether its change leaves it quiet, 1 whether it makes it voice.
+inline bool change_verdict(const WindowSummary& summary, size_t window, int verdict) {
+    return (summary.change_verdicts.bits[window / 4] >> (2 * (window % 4) + verdict)) & 1;
+}
+
+// Over a low room tone, no change from sample to sample beyond the tone's (nor, where part of
+// the noise is low, the energy of a low window beyond the low windows').
+inline bool is_quiet_by_change(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
+    const bool by_change = levels.change_quiet <= 255;
+    const bool by_low = summary.energies[window] > levels.energy_quiet_low;
+    if (!by_change && !by_low) return true;
+    if (verdicts_answer(summary, levels)) return change_verdict(summary, window, 0);
+    return (!by_change || change_of(summary, window) <= levels.change_quiet) &&
+           (!by_low || !is_low_window(summary, window));
+}
+
 // Noise: the energy at the floor and no sample further from rest than the noise reaches (nor,
 // over a low room tone, a change from sample to sample beyond the tone's).
 inline bool is_quiet(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     return summary.energies[window] <= levels.energy_quiet && window_peak(summary, levels, window) <= levels.peak_quiet &&
-           (levels.change_quiet > 255 || change_of(summary, window) <= levels.change_quiet) &&
-           (summary.energies[window] <= levels.energy_quiet_low || !is_low_window(summary, window));
+           is_quiet_by_change(summary, levels, window);
 }
 
 // Voice by its change alone, over a low room tone, or as a low window by its energy against
 // the noise's low windows alone (where the changes are kept).
 inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
-    return (levels.change_voice <= 255 && change_of(summary, window) >= levels.change_voice) ||
-           (summary.energies[window] >= levels.energy_voice_low && is_low_window(summary, window));
+    const bool by_change = levels.change_voice <= 255;
+    const bool by_low = summary.energies[window] >= levels.energy_voice_low;
+    if (!by_change && !by_low) return false;
+    if (verdicts_answer(summary, levels)) return change_verdict(summary, window, 1);
+    return (by_change && change_of(summary, window) >= levels.change_voice) ||
+           (by_low && is_low_window(summary, window));
 }
 
 // Voice by its own energy and peak (over ±1 dither in a quiet source, by its peak where its

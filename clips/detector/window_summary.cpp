@@ -56,13 +56,18 @@ constexpr size_t USUAL_WINDOW = 112;
     return deviation_of(USUAL_WINDOW, value, middle);
 }
 
-// The change of a usual window's values, as a sum of absolute differences of the values and
-// the values one on: the last value is repeated once, so that the sum runs over whole vectors
-// and that step adds nothing.
-[[gnu::noinline]] uint32_t usual_window_change(const uint8_t* values) {
+// The change of a usual window, as a sum of absolute differences of its bytes and the bytes
+// one on, as offset binary: taken from the bytes themselves, since from a copy of them the
+// loads one byte on wait for the stores of the copy. The 111 steps in whole vectors of 16:
+// steps 0 to 95, then 95 to 110, less step 95, which both hold.
+[[gnu::noinline]] uint32_t usual_window_change(const unsigned char* bytes) {
+    const auto step = [&](size_t i) {
+        return static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
+    };
     uint32_t change = 0;
-    for (size_t i = 0; i < USUAL_WINDOW; ++i) change += static_cast<uint32_t>(std::abs(values[i + 1] - values[i]));
-    return change;
+    for (size_t i = 0; i < 96; ++i) change += step(i);
+    for (size_t i = 95; i < USUAL_WINDOW - 1; ++i) change += step(i);
+    return change - step(95);
 }
 
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
@@ -129,12 +134,7 @@ constexpr std::array<uint8_t, USUAL_CHANGES> USUAL_CHANGE_CODES = [] {
 
 // The change code of a window: the mean over its count - 1 steps from sample to sample.
 uint8_t change_code_of_window(const unsigned char* bytes, size_t count) {
-    if (count == USUAL_WINDOW) {
-        std::array<uint8_t, USUAL_WINDOW + 1> values;
-        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
-        values[USUAL_WINDOW] = values[USUAL_WINDOW - 1];
-        return USUAL_CHANGE_CODES[usual_window_change(values.data())];
-    }
+    if (count == USUAL_WINDOW) return USUAL_CHANGE_CODES[usual_window_change(bytes)];
     uint32_t change = 0;
     for (size_t i = 0; i + 1 < count; ++i)
         change += static_cast<uint32_t>(std::abs(offset_binary(bytes[i + 1]) - offset_binary(bytes[i])));
@@ -216,12 +216,12 @@ void start_change_pass(WindowSummary& summary, const ChangeSource& source) {
 }
 
 // The windows whose samples are read from the source at a time (56 KiB at 11025 Hz): the
-// noise's levels and the lines ask for their changes in order, the edges near each line's ends.
+// noise's levels and the change verdicts ask for their changes in order.
 constexpr size_t CHANGE_STRETCH_WINDOWS = 512;
 
 // A stretch read for a window reaches this many windows back past it (forward past it, where
 // the window asked for lies before the stretch read last): a window is judged with its
-// neighbours, and the edges step back and forth.
+// neighbours, and a predicate asked with other levels than the verdicts' may step back.
 constexpr size_t CHANGE_STRETCH_MARGIN = 8;
 
 uint8_t read_change(const WindowSummary& summary, size_t window) {
