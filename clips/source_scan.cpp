@@ -45,8 +45,7 @@ bool summarise_in_pieces(std::FILE* source, uint64_t sample_count, size_t thread
     const size_t block_windows = block.size() / size;
     const auto windows = static_cast<size_t>(sample_count / size);
     const size_t blocks = (windows + block_windows - 1) / block_windows;
-    threads = threads > 0 ? threads : std::min(MOST_PASS_THREADS, usable_processors());
-    threads = std::max<size_t>(1, std::min(threads, blocks));
+    threads = std::min(threads, blocks);
     // The blocks are made here, not by the threads: they come from the program's own heap,
     // which the later stages use again.
     std::vector<std::unique_ptr<unsigned char[]>> own_blocks(threads);
@@ -84,8 +83,11 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
 
 bool summarise_source(std::FILE* source, uint64_t sample_count, size_t threads, std::span<unsigned char> block,
                       WindowSummary& summary, WaveColumns* columns) {
-    if (columns == nullptr && sample_count >= LEAST_SPLIT_SOURCE && block.size() >= summary.window_size) {
-        return summarise_in_pieces(source, sample_count, threads, block, summary);
+    // On one processor the pass reads from start to end, as it did before it had threads.
+    const size_t pass_threads = threads > 0 ? threads : std::min(MOST_PASS_THREADS, usable_processors());
+    if (columns == nullptr && sample_count >= LEAST_SPLIT_SOURCE && pass_threads > 1 &&
+        block.size() >= summary.window_size) {
+        return summarise_in_pieces(source, sample_count, pass_threads, block, summary);
     }
     // No further than a block past its size: a source that grows while it is read is refused.
     for (uint64_t read = 0;;) {

@@ -37,8 +37,8 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
 // by start_window_summary), and its columns where asked for, read in blocks of block's size
 // into block. A source of a few MiB or more, without columns, is read a block of whole
 // windows at a time from each block's offset, on up to threads threads (0: one for each
-// processor to use, at most 4), each with a block of its own; the summary is the same. False
-// when the source cannot be read, or holds more or fewer bytes than sample_count by the
-// time it is read.
+// processor to use, at most 4) where that makes two or more, each with a block of its own;
+// the summary is the same. False when the source cannot be read, or holds more or fewer
+// bytes than sample_count by the time it is read.
 bool summarise_source(std::FILE* source, uint64_t sample_count, size_t threads, std::span<unsigned char> block,
                       WindowSummary& summary, WaveColumns* columns = nullptr);

@@ -84,13 +84,13 @@ TEST_P(FirstPass, InPiecesGivesTheSummaryOfOneRun) {
 }
 
 // Blocks of whole windows and blocks that are not; a last window short of a whole one, and
-// none; one thread and several.
+// none; two threads and more, and as many as there are processors (up to 4).
 INSTANTIATE_TEST_SUITE_P(
     Sources, FirstPass,
     testing::Values(PieceCase{"UsualWindowsShortLastWindowFourThreads", 112, 4 * 1024 * 1024 + 4099, 64 * 1024, 4},
                     PieceCase{"UsualWindowsWholeLastWindowEightThreads", 112, 112 * 40000, 112 * 37, 8},
                     PieceCase{"NarrowWindowsOddBlocksThreeThreads", 80, 4 * 1024 * 1024 + 79, 4001, 3},
-                    PieceCase{"UsualWindowsOneThread", 112, 5 * 1024 * 1024 + 1, 64 * 1024, 1},
+                    PieceCase{"UsualWindowsTwoThreads", 112, 5 * 1024 * 1024 + 1, 64 * 1024, 2},
                     PieceCase{"EveryProcessor", 112, 4 * 1024 * 1024 + 500, 64 * 1024, 0}),
     [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
