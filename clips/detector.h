@@ -136,6 +136,15 @@ WindowSummary start_window_summary(size_t window_size, uint64_t sample_count);
 // Adds a block of source bytes, of any length.
 void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t count);
 
+// Makes room for windows more whole windows at the end of the summary, their samples
+// counted as added, for add_windows_at to fill in any order, from several threads at once.
+// Only between whole windows, before the change pass.
+void open_whole_windows(WindowSummary& summary, size_t windows);
+
+// Sums windows whole windows of bytes into the places, from window first on, that
+// open_whole_windows made: the same facts as add_samples gives them.
+void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows);
+
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);
 

@@ -1,11 +1,15 @@
 #include "clips/source_scan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "clips/half_speed.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -23,6 +27,51 @@ bool read_change_bytes(void* source, uint64_t offset, unsigned char* bytes, size
     return count == 0 || read_at(static_cast<std::FILE*>(source), offset, bytes, count);
 }
 
+// A source of at least this many bytes is summed in pieces on several threads, each a block
+// of whole windows read on its own: below it, the threads cost more than they save.
+constexpr uint64_t LEAST_SPLIT_SOURCE = 4 * 1024 * 1024;
+// The most threads the pieces are summed on unless the caller says: each reads into a block
+// of its own, which the peak memory bears.
+constexpr size_t MOST_PASS_THREADS = 4;
+
+// The first pass over a large source: its whole windows a block of them at a time, each block
+// read from its own offset and summed into its windows' places by whichever thread takes it,
+// then the samples of the last window, fewer than a window's, as the sequential pass takes
+// them. Then one byte past the size must not be there: a source that grows while it is read
+// is refused, as one that shrinks is.
+bool summarise_in_pieces(std::FILE* source, uint64_t sample_count, size_t threads, std::span<unsigned char> block,
+                         WindowSummary& summary) {
+    const size_t size = summary.window_size;
+    const size_t block_windows = block.size() / size;
+    const auto windows = static_cast<size_t>(sample_count / size);
+    const size_t blocks = (windows + block_windows - 1) / block_windows;
+    threads = std::min(threads, blocks);
+    // The blocks are made here, not by the threads: they come from the program's own heap,
+    // which the later stages use again.
+    std::vector<std::unique_ptr<unsigned char[]>> own_blocks(threads);
+    for (size_t worker = 1; worker < threads; ++worker) own_blocks[worker].reset(new unsigned char[block.size()]);
+    open_whole_windows(summary, windows);
+    std::atomic<bool> unread{false};
+    run_on_threads(blocks, threads, [&](size_t item, size_t worker) {
+        unsigned char* bytes = worker == 0 ? block.data() : own_blocks[worker].get();
+        const size_t first = item * block_windows;
+        const size_t count = std::min(block_windows, windows - first);
+        if (unread || !read_at(source, uint64_t{first} * size, bytes, count * size)) {
+            unread = true;
+            return;
+        }
+        add_windows_at(summary, first, bytes, count);
+    });
+    if (unread) return false;
+    const uint64_t whole = uint64_t{windows} * size;
+    const auto rest = static_cast<size_t>(sample_count - whole);
+    unsigned char past = 0;
+    if (!read_at(source, whole, block.data(), rest) || read_at(source, sample_count, &past, 1)) return false;
+    add_samples(summary, block.data(), rest);
+    finish_window(summary);
+    return true;
+}
+
 // Reads the bytes from begin up to end into bytes; false when they cannot be read.
 bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<unsigned char>& bytes) {
     bytes.resize(static_cast<size_t>(end - begin));
@@ -32,21 +81,36 @@ bool read_stretch(std::FILE* source, uint64_t begin, uint64_t end, std::vector<u
 
 }  // namespace
 
+bool summarise_source(std::FILE* source, uint64_t sample_count, size_t threads, std::span<unsigned char> block,
+                      WindowSummary& summary, WaveColumns* columns) {
+    // On one processor the pass reads from start to end, as it did before it had threads.
+    const size_t pass_threads = threads > 0 ? threads : std::min(MOST_PASS_THREADS, usable_processors());
+    if (columns == nullptr && sample_count >= LEAST_SPLIT_SOURCE && pass_threads > 1 &&
+        block.size() >= summary.window_size) {
+        return summarise_in_pieces(source, sample_count, pass_threads, block, summary);
+    }
+    // No further than a block past its size: a source that grows while it is read is refused.
+    for (uint64_t read = 0;;) {
+        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        add_samples(summary, block.data(), got);
+        if (columns != nullptr) add_to_columns(*columns, block.data(), got);
+        read += got;
+        if (got < block.size() || read > sample_count) break;
+    }
+    if (std::ferror(source) || summary.sample_count != sample_count) return false;
+    finish_window(summary);
+    return true;
+}
+
 bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSettings& settings, bool with_columns,
                  SourceScan& scan, const HalfSpeedStage& half_speed) {
     WindowSummary summary = start_window_summary(settings.window_size, sample_count);
     if (with_columns) scan.columns = start_wave_columns(sample_count);
     static unsigned char block[BLOCK_SIZE];
-    // No further than a block past its size: a source that grows while it is read is refused.
-    for (uint64_t read = 0;;) {
-        const size_t got = std::fread(block, 1, BLOCK_SIZE, source);
-        add_samples(summary, block, got);
-        if (with_columns) add_to_columns(scan.columns, block, got);
-        read += got;
-        if (got < BLOCK_SIZE || read > sample_count) break;
+    if (!summarise_source(source, sample_count, half_speed.threads, {block, BLOCK_SIZE}, summary,
+                          with_columns ? &scan.columns : nullptr)) {
+        return false;
     }
-    if (std::ferror(source) || summary.sample_count != sample_count) return false;
-    finish_window(summary);
     // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
     // the noise read again shows one, and read again whenever the noise's levels ask for
     // them, and once more for the verdicts that the bursts and lines ask: few sources need them, and kept

@@ -165,18 +165,9 @@ void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count
     summary.energies.push_back(facts.energy);
 }
 
-// Adds whole windows, one after another. Written through plain pointers: to the compiler, a
-// byte stored through a vector might change the vector's own bookkeeping.
-void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
+// The facts of whole windows, into the summary's arrays from window first on.
+void write_window_facts(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
     const size_t size = summary.window_size;
-    if (summary.change_pass) {
-        count_change_codes(summary, bytes, windows);
-        return;
-    }
-    const size_t first = summary.energies.size();
-    summary.lows.resize(first + windows);
-    summary.highs.resize(first + windows);
-    summary.energies.resize(first + windows);
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
@@ -187,6 +178,20 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
         highs[window] = facts.high;
         energies[window] = facts.energy;
     }
+}
+
+// Adds whole windows, one after another. Written through plain pointers: to the compiler, a
+// byte stored through a vector might change the vector's own bookkeeping.
+void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
+    if (summary.change_pass) {
+        count_change_codes(summary, bytes, windows);
+        return;
+    }
+    const size_t first = summary.energies.size();
+    summary.lows.resize(first + windows);
+    summary.highs.resize(first + windows);
+    summary.energies.resize(first + windows);
+    write_window_facts(summary, first, bytes, windows);
 }
 
 }  // namespace
@@ -269,6 +274,17 @@ void add_samples(WindowSummary& summary, const unsigned char* bytes, size_t coun
     add_whole_windows(summary, bytes + position, whole);
     position += whole * size;
     summary.open_window.insert(summary.open_window.end(), bytes + position, bytes + count);
+}
+
+void open_whole_windows(WindowSummary& summary, size_t windows) {
+    summary.lows.resize(summary.lows.size() + windows);
+    summary.highs.resize(summary.highs.size() + windows);
+    summary.energies.resize(summary.energies.size() + windows);
+    summary.sample_count += uint64_t{windows} * summary.window_size;
+}
+
+void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+    write_window_facts(summary, first, bytes, windows);
 }
 
 void finish_window(WindowSummary& summary) {

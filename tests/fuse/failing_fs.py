@@ -7,6 +7,10 @@ SE05_01.bin: said to be 205078 bytes long, but only 150000 bytes can be read: it
 changes while it is read.
 SE09_01.bin: said to be 205078 bytes long, but every read finds bytes, wherever it starts: a
 source that grows as fast as it is read, without end.
+SE04_02.bin, SE05_02.bin and SE09_02.bin: 6 MiB of the pattern, a source that plomclips reads
+in pieces on several threads: every read that reaches into the 4 KiB from 3 MiB on fails with
+EIO, as a scratch in the middle does; only 6 MiB less 1000 bytes can be read; every read finds
+bytes, as SE09_01.bin's do.
 The other files hold 205078 bytes of three lines over silence that read well the first
 time, and fail when a stretch is read again (a read that starts inside the file once it has
 been read to its end: a peek at its start before that, as Wine makes, is no read again):
@@ -39,9 +43,17 @@ except ImportError:
     import fuse
 
 SIZE = 205078
-# Files of a pattern: the bytes that can be read, and whether a read past them fails.
-PATTERN_FILES = {"SE04_01.bin": (100000, True), "SE05_01.bin": (150000, False)}
-GROWING_FILE = "SE09_01.bin"
+LARGE_SIZE = 6 * 1024 * 1024
+# Files of a pattern: their size, the bytes that can be read, and the stretch that a read
+# fails in (from, up to; None for no end) or None.
+PATTERN_FILES = {
+    "SE04_01.bin": (SIZE, SIZE, (100000, None)),
+    "SE05_01.bin": (SIZE, 150000, None),
+    "SE04_02.bin": (LARGE_SIZE, LARGE_SIZE, (3 * 1024 * 1024, 3 * 1024 * 1024 + 4096)),
+    "SE05_02.bin": (LARGE_SIZE, LARGE_SIZE - 1000, None),
+}
+# Files of a pattern that find bytes wherever a read starts, by the size they are said to have.
+GROWING_FILES = {"SE09_01.bin": SIZE, "SE09_02.bin": LARGE_SIZE}
 
 LINES = [(20000, 30000), (90000, 40000), (160000, 20000)]
 LONG_LINES = [(20000, 70000), (110000, 30000), (160000, 20000)]
@@ -87,8 +99,13 @@ READ_UP_TO = dict.fromkeys(LINE_FILES, 0)
 READS_AGAIN = dict.fromkeys(LINE_FILES, 0)
 
 
+# The pattern repeats every 256 bytes.
+PATTERN_CYCLE = bytes((7 * i + 3) & 0xFF for i in range(256))
+
+
 def pattern(offset, length):
-    return bytes((7 * i + 3) & 0xFF for i in range(offset, offset + length))
+    start = offset % 256
+    return (PATTERN_CYCLE * ((start + length) // 256 + 1))[start:start + length]
 
 
 def rumble():
@@ -120,21 +137,23 @@ class FailingFs(fuse.Operations):
     def getattr(self, path, fh=None):
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
-        if path[1:] in PATTERN_FILES or path[1:] in LINE_FILES or path[1:] == GROWING_FILE:
-            return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": SIZE}
+        name = path[1:]
+        sizes = {**{name: size for name, (size, _, _) in PATTERN_FILES.items()}, **GROWING_FILES}
+        if name in sizes or name in LINE_FILES:
+            return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": sizes.get(name, SIZE)}
         raise fuse.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES) + [GROWING_FILE]
+        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES) + list(GROWING_FILES)
 
     def open(self, path, flags):
-        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES and path[1:] != GROWING_FILE:
+        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES and path[1:] not in GROWING_FILES:
             raise fuse.FuseOSError(errno.ENOENT)
         return 0
 
     def read(self, path, size, offset, fh):
         name = path[1:]
-        if name == GROWING_FILE:
+        if name in GROWING_FILES:
             return pattern(offset, size)
         end = min(offset + size, SIZE)
         if name in LINE_FILES:
@@ -148,8 +167,9 @@ class FailingFs(fuse.Operations):
                 return lines(line_file, offset, max(0, end - offset), name)
             READ_UP_TO[name] = max(READ_UP_TO[name], end)
             return lines(line_file, offset, max(0, end - offset), name)
-        readable, fails = PATTERN_FILES[name]
-        if fails and end > readable:
+        file_size, readable, scratch = PATTERN_FILES[name]
+        end = min(offset + size, file_size)
+        if scratch is not None and end > scratch[0] and (scratch[1] is None or offset < scratch[1]):
             raise fuse.FuseOSError(errno.EIO)
         end = min(end, readable)
         return pattern(offset, max(0, end - offset))
