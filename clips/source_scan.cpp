@@ -65,8 +65,7 @@ bool summarise_in_pieces(std::FILE* source, uint64_t sample_count, size_t thread
     if (unread) return false;
     const uint64_t whole = uint64_t{windows} * size;
     const auto rest = static_cast<size_t>(sample_count - whole);
-    unsigned char past = 0;
-    if (!read_at(source, whole, block.data(), rest) || read_at(source, sample_count, &past, 1)) return false;
+    if (!read_at(source, whole, block.data(), rest) || !ends_at(source, sample_count)) return false;
     add_samples(summary, block.data(), rest);
     finish_window(summary);
     return true;

@@ -17,6 +17,10 @@ std::FILE* open_regular_file(const std::string& path, uint64_t& size, bool& not_
 // read next is unknown.
 bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t count);
 
+// Whether the file that a stream opened by open_regular_file reads ends at offset: a read
+// there finds nothing. False where it finds a byte, and where it fails.
+bool ends_at(std::FILE* stream, uint64_t offset);
+
 // Whether two paths may name one file, whether it exists yet or not: where both exist, the
 // same device and inode (on Windows the same volume serial number and file index); or the
 // same folder, by that identity, and names in it that differ at most in case, as a file

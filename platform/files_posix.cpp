@@ -376,6 +376,11 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
     return true;
 }
 
+bool ends_at(std::FILE* stream, uint64_t offset) {
+    unsigned char byte = 0;
+    return pread(fileno(stream), &byte, 1, static_cast<off_t>(offset)) == 0;
+}
+
 bool same_file(const std::string& first, const std::string& second) {
     struct stat first_info {};
     struct stat second_info {};

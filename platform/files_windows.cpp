@@ -204,6 +204,18 @@ bool read_at(std::FILE* stream, uint64_t offset, unsigned char* bytes, size_t co
     return true;
 }
 
+bool ends_at(std::FILE* stream, uint64_t offset) {
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    unsigned char byte = 0;
+    DWORD got = 0;
+    // A read from an offset on a synchronous handle fails with ERROR_HANDLE_EOF at the end.
+    if (ReadFile(file, &byte, 1, &got, &position)) return got == 0;
+    return GetLastError() == ERROR_HANDLE_EOF;
+}
+
 bool same_file(const std::string& first, const std::string& second) {
     BY_HANDLE_FILE_INFORMATION first_identity{};
     BY_HANDLE_FILE_INFORMATION second_identity{};

@@ -144,10 +144,11 @@ TEST_F(FailingMedium, PlomclipsCannotReadAnyOfTheSources) {
         {"SE00_01.bin", {}},  // a short line's two edges, read in one stretch
         {"SE01_02.bin", {}},  // the windows' changes over a low rumble
         // 6 MiB, read in pieces on several threads: EIO in its middle, shorter than its
-        // size, growing without end.
+        // size, growing without end, EIO where its end is looked for.
         {"SE04_02.bin", {}},
         {"SE05_02.bin", {}},
         {"SE09_02.bin", {}},
+        {"SE06_02.bin", {}},
     };
     for (const Unreadable& source : sources) {
         const std::string name = source.name;

@@ -11,6 +11,8 @@ SE04_02.bin, SE05_02.bin and SE09_02.bin: 6 MiB of the pattern, a source that pl
 in pieces on several threads: every read that reaches into the 4 KiB from 3 MiB on fails with
 EIO, as a scratch in the middle does; only 6 MiB less 1000 bytes can be read; every read finds
 bytes, as SE09_01.bin's do.
+SE06_02.bin: 6 MiB of the pattern that read well; a read from its end on, which must find
+nothing, fails with EIO.
 The other files hold 205078 bytes of three lines over silence that read well the first
 time, and fail when a stretch is read again (a read that starts inside the file once it has
 been read to its end: a peek at its start before that, as Wine makes, is no read again):
@@ -54,6 +56,8 @@ PATTERN_FILES = {
 }
 # Files of a pattern that find bytes wherever a read starts, by the size they are said to have.
 GROWING_FILES = {"SE09_01.bin": SIZE, "SE09_02.bin": LARGE_SIZE}
+# Files of a pattern whose reads from their end on fail, by their size.
+FAILING_PAST_END_FILES = {"SE06_02.bin": LARGE_SIZE}
 
 LINES = [(20000, 30000), (90000, 40000), (160000, 20000)]
 LONG_LINES = [(20000, 70000), (110000, 30000), (160000, 20000)]
@@ -138,16 +142,17 @@ class FailingFs(fuse.Operations):
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
         name = path[1:]
-        sizes = {**{name: size for name, (size, _, _) in PATTERN_FILES.items()}, **GROWING_FILES}
+        sizes = {**{name: size for name, (size, _, _) in PATTERN_FILES.items()}, **GROWING_FILES,
+                 **FAILING_PAST_END_FILES}
         if name in sizes or name in LINE_FILES:
             return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": sizes.get(name, SIZE)}
         raise fuse.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES) + list(GROWING_FILES)
+        return [".", ".."] + list(PATTERN_FILES) + list(LINE_FILES) + list(GROWING_FILES) + list(FAILING_PAST_END_FILES)
 
     def open(self, path, flags):
-        if path[1:] not in PATTERN_FILES and path[1:] not in LINE_FILES and path[1:] not in GROWING_FILES:
+        if not any(path[1:] in files for files in (PATTERN_FILES, LINE_FILES, GROWING_FILES, FAILING_PAST_END_FILES)):
             raise fuse.FuseOSError(errno.ENOENT)
         return 0
 
@@ -155,6 +160,10 @@ class FailingFs(fuse.Operations):
         name = path[1:]
         if name in GROWING_FILES:
             return pattern(offset, size)
+        if name in FAILING_PAST_END_FILES:
+            if offset >= FAILING_PAST_END_FILES[name]:
+                raise fuse.FuseOSError(errno.EIO)
+            return pattern(offset, max(0, min(offset + size, FAILING_PAST_END_FILES[name]) - offset))
         end = min(offset + size, SIZE)
         if name in LINE_FILES:
             line_file = LINE_FILES[name]
