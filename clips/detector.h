@@ -121,8 +121,9 @@ struct WindowSummary {
     // from the source again when it is asked for (change_of), a stretch of windows at a time,
     // until the noise's levels are read; then the lines take its change verdicts. So such a
     // source takes two bits a window more than any other.
-    bool change_pass = false;   // the second pass, which counts the changes alone
-    bool changes_kept = false;  // whether the changes can be asked for
+    // Whether the second pass was started: add_samples then counts the changes alone, and
+    // the changes can be asked for.
+    bool change_pass = false;
     std::array<uint64_t, 256> change_counts{};
     ChangeSource change_source;
     mutable ChangeStretch change_stretch;  // the windows whose changes were read last

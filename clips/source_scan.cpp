@@ -111,9 +111,9 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
         return false;
     }
     // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
-    // the noise read again shows one, and read again whenever the noise's levels ask for
-    // them, and once more for the verdicts that the bursts and lines ask: few sources need them, and kept
-    // they would take a byte more a window.
+    // the noise read again shows one; they are read again whenever the noise's levels ask for
+    // them, and once more for the verdicts that the bursts and the lines ask. Few sources need
+    // them, and kept they would take a byte more a window.
     const NoiseSample sample = noise_sample(summary);
     std::vector<unsigned char> stretch;
     const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;

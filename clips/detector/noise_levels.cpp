@@ -169,7 +169,7 @@ int common_noise_energy(const WindowSummary& summary) {
 // is a low tone by them.
 CommonNoise common_noise(const WindowSummary& summary) {
     CommonNoise common{common_noise_energy(summary)};
-    if (!summary.changes_kept) return common;
+    if (!summary.change_pass) return common;
     common.change = common_noise_code(summary.change_counts);
     common.low_tone = common.change + LOW_TONE_CODES <= common.energy;
     return common;
@@ -472,7 +472,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                    const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
                    const NoiseBounds& bounds) {
     const int common = noise.energy;
-    const bool kept_changes = summary.changes_kept;
+    const bool kept_changes = summary.change_pass;
     const size_t windows = summary.energies.size();
     EnergyHistogram energies{};
     EnergyHistogram energies_over_three{};
@@ -795,7 +795,7 @@ void make_change_verdicts(const WindowSummary& summary, const NoiseLevels& level
     summary.change_verdicts = {};
     const bool asks_change = levels.change_quiet <= 255 || levels.change_voice <= 255 ||
                              levels.energy_quiet_low <= 255 || levels.energy_voice_low <= 255;
-    if (!summary.changes_kept || !asks_change) return;
+    if (!summary.change_pass || !asks_change) return;
     const size_t windows = summary.energies.size();
     std::vector<uint8_t> bits((windows + 3) / 4, 0);
     for (size_t window = 0; window < windows; ++window) {

@@ -165,23 +165,7 @@ void add_window(WindowSummary& summary, const unsigned char* bytes, size_t count
     summary.energies.push_back(facts.energy);
 }
 
-// The facts of whole windows, into the summary's arrays from window first on.
-void write_window_facts(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
-    const size_t size = summary.window_size;
-    uint8_t* lows = summary.lows.data() + first;
-    uint8_t* highs = summary.highs.data() + first;
-    uint8_t* energies = summary.energies.data() + first;
-    const double inverse_size = 1.0 / static_cast<double>(size);
-    for (size_t window = 0; window < windows; ++window) {
-        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
-        lows[window] = facts.low;
-        highs[window] = facts.high;
-        energies[window] = facts.energy;
-    }
-}
-
-// Adds whole windows, one after another. Written through plain pointers: to the compiler, a
-// byte stored through a vector might change the vector's own bookkeeping.
+// Adds whole windows, one after another.
 void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_t windows) {
     if (summary.change_pass) {
         count_change_codes(summary, bytes, windows);
@@ -191,7 +175,7 @@ void add_whole_windows(WindowSummary& summary, const unsigned char* bytes, size_
     summary.lows.resize(first + windows);
     summary.highs.resize(first + windows);
     summary.energies.resize(first + windows);
-    write_window_facts(summary, first, bytes, windows);
+    add_windows_at(summary, first, bytes, windows);
 }
 
 }  // namespace
@@ -216,7 +200,6 @@ std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, si
 
 void start_change_pass(WindowSummary& summary, const ChangeSource& source) {
     summary.change_pass = true;
-    summary.changes_kept = true;
     summary.change_source = source;
 }
 
@@ -283,8 +266,20 @@ void open_whole_windows(WindowSummary& summary, size_t windows) {
     summary.sample_count += uint64_t{windows} * summary.window_size;
 }
 
+// Written through plain pointers: to the compiler, a byte stored through a vector might
+// change the vector's own bookkeeping.
 void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
-    write_window_facts(summary, first, bytes, windows);
+    const size_t size = summary.window_size;
+    uint8_t* lows = summary.lows.data() + first;
+    uint8_t* highs = summary.highs.data() + first;
+    uint8_t* energies = summary.energies.data() + first;
+    const double inverse_size = 1.0 / static_cast<double>(size);
+    for (size_t window = 0; window < windows; ++window) {
+        const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
+        lows[window] = facts.low;
+        highs[window] = facts.high;
+        energies[window] = facts.energy;
+    }
 }
 
 void finish_window(WindowSummary& summary) {

@@ -54,12 +54,11 @@ inline bool processor_has_avx2() {
 
 // The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
 // Hann window so that a loud low harmonic does not spread over the whole spectrum
-// (clips/half_speed/transform.cpp); the same added to power, for a sum over a line's frames
-// without a copy of each; and both by the build for any processor.
+// (clips/half_speed/transform.cpp), also by the build for any processor; and the same added
+// to power, for a sum over a line's frames without a copy of each.
 std::array<double, SPECTRUM_BINS> frame_spectrum(const unsigned char* frame);
 std::array<double, SPECTRUM_BINS> baseline_frame_spectrum(const unsigned char* frame);
 void add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power);
-void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power);
 
 // The least a voiced frame has: its samples' mean magnitude about their mean, in steps, and
 // their variance.

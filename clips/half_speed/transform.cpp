@@ -194,11 +194,11 @@ template <size_t SPAN_HALF>
 }
 #endif
 
-}  // namespace
-
 void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     add_transform(frame, power);
 }
+
+}  // namespace
 
 void add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
 #if defined(__x86_64__)
