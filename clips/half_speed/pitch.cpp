@@ -297,6 +297,72 @@ template <>
 }
 #endif
 
+// The products of the head, the first CORRELATED samples of the frame at half its rate, with
+// the stretch at each lag from SHORTEST_LAG - 1 to LONGEST_LAG, as floats: sums of whole
+// numbers, so that the order of their additions leaves the bits as they are. They are taken
+// four lags at a time, and so for PAST_LONGEST lags past the longest too, whose stretches run
+// into zeros past the frame's end.
+constexpr size_t PRODUCT_LAGS = (LONGEST_LAG - SHORTEST_LAG + 2 + 3) / 4 * 4;
+constexpr size_t PAST_LONGEST = SHORTEST_LAG - 1 + PRODUCT_LAGS - 1 - LONGEST_LAG;
+
+template <bool wide>
+[[gnu::always_inline]] inline void lag_products(const int16_t* half, float* products);
+
+// Four lags at a time, so that their sums run side by side.
+template <>
+[[gnu::always_inline]] inline void lag_products<false>(const int16_t* half, float* products) {
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        int32_t lag_sums[4] = {};
+        for (size_t i = 0; i < CORRELATED; ++i) {
+            for (size_t k = 0; k < 4; ++k) lag_sums[k] += half[i] * half[i + lag + k];
+        }
+        for (size_t k = 0; k < 4; ++k) products[lag + k] = static_cast<float>(lag_sums[k]);
+    }
+}
+
+#if defined(__x86_64__)
+// With AVX2 the head is kept in eight registers of sixteen samples, and four lags side by side
+// each take eight multiply-adds (pmaddwd) of the head with the stretch as it lies in memory,
+// added into a vector a lag; the four vectors are then added across together (phaddd). The
+// empty asm keeps each lag's additions a chain in that order: regrouped into trees, the
+// products outnumber the registers and the head is spilled.
+constexpr size_t HEAD_VECTORS = CORRELATED / 16;
+static_assert(CORRELATED % 16 == 0);
+
+[[gnu::target("avx2")]] inline __m256i samples_at(const int16_t* samples) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples));
+}
+
+[[gnu::target("avx2")]] inline void wide_lag_products(const int16_t* half, float* products) {
+    __m256i head[HEAD_VECTORS];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < HEAD_VECTORS; ++j) head[j] = samples_at(half + 16 * j);
+#pragma GCC unroll 1
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        __m256i sums[4];
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 4; ++k) sums[k] = _mm256_madd_epi16(head[0], samples_at(half + lag + k));
+#pragma GCC unroll 8
+        for (size_t j = 1; j < HEAD_VECTORS; ++j) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k) {
+                sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(head[j], samples_at(half + lag + k + 16 * j)));
+                asm("" : "+x"(sums[k]));
+            }
+        }
+        // Each 128-bit half holds the four lags' sums over its half of the products.
+        const __m256i across = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[3]));
+        const __m128i lag_sums = _mm_add_epi32(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
+        _mm_storeu_ps(products + lag, _mm_cvtepi32_ps(lag_sums));
+    }
+}
+
+template <>
+[[gnu::always_inline]] inline void lag_products<true>(const int16_t* half, float* products) {
+    wide_lag_products(half, products);
+}
+#endif
+
 // The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
 template <bool wide>
 [[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
@@ -308,9 +374,8 @@ template <bool wide>
     }
 
     // The frame at half its rate, its pairs of samples added less twice their mean, and zeros
-    // for the lags of the last four past the longest; products of its 16-bit samples summed in
-    // 32 bits.
-    int16_t half[HALF_FRAME + 4];
+    // for the lags past the longest; products of its 16-bit samples summed in 32 bits.
+    int16_t half[HALF_FRAME + PAST_LONGEST];
     const auto twice_mean = static_cast<int16_t>(std::lround(2.0 * sum / FRAME_SAMPLES));
     lower_rates<wide>(frame, twice_mean, half);
     std::fill(half + HALF_FRAME, std::end(half), int16_t{0});
@@ -327,17 +392,10 @@ template <bool wide>
     }
     std::fill(changes + LONGEST_LAG + 1, std::end(changes), 0);
     int32_t lag_squares[SHORTEST_LAG + RUNNING_LAGS];
-    float products[LONGEST_LAG + 1];
+    float products[LONGEST_LAG + 1 + PAST_LONGEST];
     lag_squares[SHORTEST_LAG - 1] = squares;
     running_sums<wide>(changes + SHORTEST_LAG, squares, lag_squares + SHORTEST_LAG);
-    // Four lags at a time, so that their sums run side by side.
-    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
-        int32_t lag_sums[4] = {};
-        for (size_t i = 0; i < CORRELATED; ++i) {
-            for (size_t k = 0; k < 4; ++k) lag_sums[k] += half[i] * half[i + lag + k];
-        }
-        for (size_t k = 0; k < 4 && lag + k <= LONGEST_LAG; ++k) products[lag + k] = static_cast<float>(lag_sums[k]);
-    }
+    lag_products<wide>(half, products);
     // The normalised cross-correlation at each lag squared, its sign kept: in the same order as
     // the correlation, without a root at every lag.
     float squared[LONGEST_LAG + 1];
