@@ -363,6 +363,42 @@ template <>
 }
 #endif
 
+// The shortest lag from SHORTEST_LAG to below LONGEST_LAG whose value is least or more, above
+// the last lag's and not below the next's; 0 where there is none.
+template <bool wide>
+[[gnu::always_inline]] inline size_t first_peak(const float* squared, float least);
+
+template <>
+[[gnu::always_inline]] inline size_t first_peak<false>(const float* squared, float least) {
+    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
+        if (squared[lag] >= least && squared[lag] > squared[lag - 1] && squared[lag] >= squared[lag + 1]) return lag;
+    }
+    return 0;
+}
+
+#if defined(__x86_64__)
+// With AVX2, eight lags compared at a time.
+static_assert((LONGEST_LAG - SHORTEST_LAG) % 8 == 0);
+
+[[gnu::target("avx2")]] inline size_t wide_first_peak(const float* squared, float least) {
+    const __m256 leasts = _mm256_set1_ps(least);
+    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; lag += 8) {
+        const __m256 here = _mm256_loadu_ps(squared + lag);
+        const __m256 peaks = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(here, leasts, _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag - 1), _CMP_GT_OQ)),
+                                           _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag + 1), _CMP_GE_OQ));
+        const auto found = static_cast<unsigned>(_mm256_movemask_ps(peaks));
+        if (found != 0) return lag + static_cast<size_t>(std::countr_zero(found));
+    }
+    return 0;
+}
+
+template <>
+[[gnu::always_inline]] inline size_t first_peak<true>(const float* squared, float least) {
+    return wide_first_peak(squared, least);
+}
+#endif
+
 // The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
 template <bool wide>
 [[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
@@ -413,23 +449,22 @@ template <bool wide>
     }
     const auto best = std::bit_cast<float>(best_bits);
     if (best < VOICED_CORRELATION * VOICED_CORRELATION) return 0;
-    // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
+    // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly
+    // as well: a float is below nearly where it is below the least float not below it.
     const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
-    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
-        if (squared[lag] < nearly || squared[lag] <= squared[lag - 1] || squared[lag] < squared[lag + 1]) continue;
-        // The peak's top between the lags, from the parabola through it and its neighbours
-        // (parabolic interpolation).
-        const auto correlation = [&](size_t at) {
-            return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]);
-        };
-        const double left = correlation(lag - 1);
-        const double here = correlation(lag);
-        const double right = correlation(lag + 1);
-        const double bend = left - 2 * here + right;
-        const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
-        return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
-    }
-    return 0;
+    auto least = static_cast<float>(nearly);
+    if (least < nearly) least = std::nextafter(least, INFINITY);
+    const size_t lag = first_peak<wide>(squared, least);
+    if (lag == 0) return 0;
+    // The peak's top between the lags, from the parabola through it and its neighbours
+    // (parabolic interpolation).
+    const auto correlation = [&](size_t at) { return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]); };
+    const double left = correlation(lag - 1);
+    const double here = correlation(lag);
+    const double right = correlation(lag + 1);
+    const double bend = left - 2 * here + right;
+    const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
+    return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
 }
 
 #if defined(__x86_64__)
