@@ -450,10 +450,11 @@ template <bool wide>
     const auto best = std::bit_cast<float>(best_bits);
     if (best < VOICED_CORRELATION * VOICED_CORRELATION) return 0;
     // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly
-    // as well: a float is below nearly where it is below the least float not below it.
+    // as well: a float is below nearly where it is below the least float not below it (above
+    // zero, the float with the next bits up).
     const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
     auto least = static_cast<float>(nearly);
-    if (least < nearly) least = std::nextafter(least, INFINITY);
+    if (least < nearly) least = std::bit_cast<float>(std::bit_cast<int32_t>(least) + 1);
     const size_t lag = first_peak<wide>(squared, least);
     if (lag == 0) return 0;
     // The peak's top between the lags, from the parabola through it and its neighbours
