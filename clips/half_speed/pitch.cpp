@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -305,12 +306,12 @@ template <>
 constexpr size_t PRODUCT_LAGS = (LONGEST_LAG - SHORTEST_LAG + 2 + 3) / 4 * 4;
 constexpr size_t PAST_LONGEST = SHORTEST_LAG - 1 + PRODUCT_LAGS - 1 - LONGEST_LAG;
 
-template <bool wide>
+template <bool wide, bool fused>
 [[gnu::always_inline]] inline void lag_products(const int16_t* half, float* products);
 
 // Four lags at a time, so that their sums run side by side.
 template <>
-[[gnu::always_inline]] inline void lag_products<false>(const int16_t* half, float* products) {
+[[gnu::always_inline]] inline void lag_products<false, false>(const int16_t* half, float* products) {
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
         int32_t lag_sums[4] = {};
         for (size_t i = 0; i < CORRELATED; ++i) {
@@ -333,10 +334,23 @@ static_assert(CORRELATED % 16 == 0);
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples));
 }
 
-[[gnu::target("avx2")]] inline void wide_lag_products(const int16_t* half, float* products) {
-    __m256i head[HEAD_VECTORS];
+// The head in registers, sixteen samples each.
+[[gnu::target("avx2")]] inline void load_head(const int16_t* half, __m256i* head) {
 #pragma GCC unroll 8
     for (size_t j = 0; j < HEAD_VECTORS; ++j) head[j] = samples_at(half + 16 * j);
+}
+
+// Four lags' vectors added across: each 128-bit half holds the four lags' sums over its half
+// of the products.
+[[gnu::target("avx2")]] inline void store_lag_sums(const __m256i* sums, float* products) {
+    const __m256i across = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[3]));
+    const __m128i lag_sums = _mm_add_epi32(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
+    _mm_storeu_ps(products, _mm_cvtepi32_ps(lag_sums));
+}
+
+[[gnu::target("avx2")]] inline void wide_lag_products(const int16_t* half, float* products) {
+    __m256i head[HEAD_VECTORS];
+    load_head(half, head);
 #pragma GCC unroll 1
     for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
         __m256i sums[4];
@@ -350,16 +364,37 @@ static_assert(CORRELATED % 16 == 0);
                 asm("" : "+x"(sums[k]));
             }
         }
-        // Each 128-bit half holds the four lags' sums over its half of the products.
-        const __m256i across = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[3]));
-        const __m128i lag_sums = _mm_add_epi32(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
-        _mm_storeu_ps(products + lag, _mm_cvtepi32_ps(lag_sums));
+        store_lag_sums(sums, products + lag);
+    }
+}
+
+// With AVX-VNNI each multiply-add adds into the lag's sums itself (vpdpwssd, whose sums wrap as
+// the additions do; these never leave 32 bits), in one instruction where AVX2 takes two.
+[[gnu::target("avx2,avxvnni")]] inline void fused_lag_products(const int16_t* half, float* products) {
+    __m256i head[HEAD_VECTORS];
+    load_head(half, head);
+#pragma GCC unroll 1
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        __m256i sums[4] = {};
+#pragma GCC unroll 8
+        for (size_t j = 0; j < HEAD_VECTORS; ++j) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k) {
+                sums[k] = _mm256_dpwssd_avx_epi32(sums[k], head[j], samples_at(half + lag + k + 16 * j));
+            }
+        }
+        store_lag_sums(sums, products + lag);
     }
 }
 
 template <>
-[[gnu::always_inline]] inline void lag_products<true>(const int16_t* half, float* products) {
+[[gnu::always_inline]] inline void lag_products<true, false>(const int16_t* half, float* products) {
     wide_lag_products(half, products);
+}
+
+template <>
+[[gnu::always_inline]] inline void lag_products<true, true>(const int16_t* half, float* products) {
+    fused_lag_products(half, products);
 }
 #endif
 
@@ -399,8 +434,8 @@ template <>
 }
 #endif
 
-// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
-template <bool wide>
+// The frame's pitch period in samples, 0 where it is unvoiced: built three times below.
+template <bool wide, bool fused = false>
 [[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
     const GateSums sums = gate_sums<wide>(frame);
     const int32_t sum = sums.sum;
@@ -431,7 +466,7 @@ template <bool wide>
     float products[LONGEST_LAG + 1 + PAST_LONGEST];
     lag_squares[SHORTEST_LAG - 1] = squares;
     running_sums<wide>(changes + SHORTEST_LAG, squares, lag_squares + SHORTEST_LAG);
-    lag_products<wide>(half, products);
+    lag_products<wide, fused>(half, products);
     // The normalised cross-correlation at each lag squared, its sign kept: in the same order as
     // the correlation, without a root at every lag.
     float squared[LONGEST_LAG + 1];
@@ -472,17 +507,38 @@ template <bool wide>
 [[gnu::target("avx2"), gnu::flatten]] double wide_frame_period(const unsigned char* frame, const VoiceGate& gate) {
     return period<true>(frame, gate);
 }
+
+[[gnu::target("avx2,avxvnni"), gnu::flatten]] double fused_frame_period(const unsigned char* frame, const VoiceGate& gate) {
+    return period<true, true>(frame, gate);
+}
+
+// Whether the processor has AVX-VNNI (CPUID leaf 7, subleaf 1, EAX bit 4), which the compiler's
+// own test does not see in GCC 12; its registers are AVX2's, whose state the system keeps.
+bool processor_has_avx_vnni() {
+    static const bool has = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return processor_has_avx2() && __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 && (eax & (1u << 4)) != 0;
+    }();
+    return has;
+}
 #endif
 
 }  // namespace
 
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate) { return period<false>(frame, gate); }
 
-double frame_period(const unsigned char* frame, const VoiceGate& gate) {
+double avx2_frame_period(const unsigned char* frame, const VoiceGate& gate) {
 #if defined(__x86_64__)
     if (processor_has_avx2()) return wide_frame_period(frame, gate);
 #endif
     return baseline_frame_period(frame, gate);
+}
+
+double frame_period(const unsigned char* frame, const VoiceGate& gate) {
+#if defined(__x86_64__)
+    if (processor_has_avx_vnni()) return fused_frame_period(frame, gate);
+#endif
+    return avx2_frame_period(frame, gate);
 }
 
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,

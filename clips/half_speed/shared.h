@@ -68,9 +68,11 @@ struct VoiceGate {
 };
 
 // The frame's pitch period in samples, 0 where it is unvoiced (clips/half_speed/pitch.cpp);
-// and the same by the build for any processor.
+// and the same by the build for any processor, and by the build for AVX2 without AVX-VNNI's
+// multiply-add into the sums (where the processor has AVX2).
 double frame_period(const unsigned char* frame, const VoiceGate& gate);
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
+double avx2_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
 // The middle value, or the mean of the two middle values, of values (not empty): found by
 // partitioning, not by sorting them all, since the noise takes one at each of its frequencies;
