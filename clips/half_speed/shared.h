@@ -37,7 +37,8 @@ struct FrameSums {
 
 // Whether the processor has AVX2. The transform and the pitch search are each built twice
 // from the same code: for any x86-64 processor, and for those with AVX2, whose wider vectors
-// run their loops in fewer steps; the wider is taken where the processor has it. Both give the
+// run their loops in fewer steps; the wider is taken where the processor has it (and the
+// pitch search's products a third time, for AVX-VNNI, clips/half_speed/pitch.cpp). All give the
 // same bits: their sums are of whole numbers, and each floating-point step is rounded as IEEE
 // 754 says, none fused (-ffp-contract=off) or reordered.
 inline bool processor_has_avx2() {
