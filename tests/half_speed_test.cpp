@@ -871,6 +871,8 @@ TEST(HalfSpeedBuilds, PitchSearchGivesThePlainSearchsBits) {
                     << "frame " << k << ", gate " << magnitude << " " << variance;
                 EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(frame_period(frames[k].data(), gate)))
                     << "frame " << k << ", gate " << magnitude << " " << variance;
+                EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(avx2_frame_period(frames[k].data(), gate)))
+                    << "frame " << k << ", gate " << magnitude << " " << variance;
                 voiced += expected > 0;
                 gated += expected == 0 && every_lag_period(frames[k].data(), VoiceGate{}) > 0;
             }
@@ -881,8 +883,8 @@ TEST(HalfSpeedBuilds, PitchSearchGivesThePlainSearchsBits) {
     EXPECT_GT(gated, 300u);
 }
 
-// The pitch search built for AVX2 finds the same period, to the last bit, as the build for
-// any processor.
+// The pitch search built for AVX2, with AVX-VNNI and without, finds the same period, to the
+// last bit, as the build for any processor.
 TEST(HalfSpeedBuilds, PitchSearchOnWideVectorsGivesTheSameBits) {
     if (!processor_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
     size_t frame = 0;
@@ -892,6 +894,8 @@ TEST(HalfSpeedBuilds, PitchSearchOnWideVectorsGivesTheSameBits) {
             const VoiceGate gate{2.0, 16 * noise};
             const double period = baseline_frame_period(samples.data(), gate);
             EXPECT_EQ(std::bit_cast<uint64_t>(period), std::bit_cast<uint64_t>(frame_period(samples.data(), gate)))
+                << "frame " << frame;
+            EXPECT_EQ(std::bit_cast<uint64_t>(period), std::bit_cast<uint64_t>(avx2_frame_period(samples.data(), gate)))
                 << "frame " << frame;
             voiced += period > 0;
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -297,8 +298,144 @@ template <>
 }
 #endif
 
-// The frame's pitch period in samples, 0 where it is unvoiced: built twice below.
+// The products of the head, the first CORRELATED samples of the frame at half its rate, with
+// the stretch at each lag from SHORTEST_LAG - 1 to LONGEST_LAG, as floats: sums of whole
+// numbers, so that the order of their additions leaves the bits as they are. They are taken
+// four lags at a time, and so for PAST_LONGEST lags past the longest too, whose stretches run
+// into zeros past the frame's end.
+constexpr size_t PRODUCT_LAGS = (LONGEST_LAG - SHORTEST_LAG + 2 + 3) / 4 * 4;
+constexpr size_t PAST_LONGEST = SHORTEST_LAG - 1 + PRODUCT_LAGS - 1 - LONGEST_LAG;
+
+template <bool wide, bool fused>
+[[gnu::always_inline]] inline void lag_products(const int16_t* half, float* products);
+
+// Four lags at a time, so that their sums run side by side.
+template <>
+[[gnu::always_inline]] inline void lag_products<false, false>(const int16_t* half, float* products) {
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        int32_t lag_sums[4] = {};
+        for (size_t i = 0; i < CORRELATED; ++i) {
+            for (size_t k = 0; k < 4; ++k) lag_sums[k] += half[i] * half[i + lag + k];
+        }
+        for (size_t k = 0; k < 4; ++k) products[lag + k] = static_cast<float>(lag_sums[k]);
+    }
+}
+
+#if defined(__x86_64__)
+// With AVX2 the head is kept in eight registers of sixteen samples, and four lags side by side
+// each take eight multiply-adds (pmaddwd) of the head with the stretch as it lies in memory,
+// added into a vector a lag; the four vectors are then added across together (phaddd). The
+// empty asm keeps each lag's additions a chain in that order: regrouped into trees, the
+// products outnumber the registers and the head is spilled.
+constexpr size_t HEAD_VECTORS = CORRELATED / 16;
+static_assert(CORRELATED % 16 == 0);
+
+[[gnu::target("avx2")]] inline __m256i samples_at(const int16_t* samples) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples));
+}
+
+// The head in registers, sixteen samples each.
+[[gnu::target("avx2")]] inline void load_head(const int16_t* half, __m256i* head) {
+#pragma GCC unroll 8
+    for (size_t j = 0; j < HEAD_VECTORS; ++j) head[j] = samples_at(half + 16 * j);
+}
+
+// Four lags' vectors added across: each 128-bit half holds the four lags' sums over its half
+// of the products.
+[[gnu::target("avx2")]] inline void store_lag_sums(const __m256i* sums, float* products) {
+    const __m256i across = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[3]));
+    const __m128i lag_sums = _mm_add_epi32(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
+    _mm_storeu_ps(products, _mm_cvtepi32_ps(lag_sums));
+}
+
+[[gnu::target("avx2")]] inline void wide_lag_products(const int16_t* half, float* products) {
+    __m256i head[HEAD_VECTORS];
+    load_head(half, head);
+#pragma GCC unroll 1
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        __m256i sums[4];
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 4; ++k) sums[k] = _mm256_madd_epi16(head[0], samples_at(half + lag + k));
+#pragma GCC unroll 8
+        for (size_t j = 1; j < HEAD_VECTORS; ++j) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k) {
+                sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(head[j], samples_at(half + lag + k + 16 * j)));
+                asm("" : "+x"(sums[k]));
+            }
+        }
+        store_lag_sums(sums, products + lag);
+    }
+}
+
+// With AVX-VNNI each multiply-add adds into the lag's sums itself (vpdpwssd, whose sums wrap as
+// the additions do; these never leave 32 bits), in one instruction where AVX2 takes two.
+[[gnu::target("avx2,avxvnni")]] inline void fused_lag_products(const int16_t* half, float* products) {
+    __m256i head[HEAD_VECTORS];
+    load_head(half, head);
+#pragma GCC unroll 1
+    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
+        __m256i sums[4] = {};
+#pragma GCC unroll 8
+        for (size_t j = 0; j < HEAD_VECTORS; ++j) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k) {
+                sums[k] = _mm256_dpwssd_avx_epi32(sums[k], head[j], samples_at(half + lag + k + 16 * j));
+            }
+        }
+        store_lag_sums(sums, products + lag);
+    }
+}
+
+template <>
+[[gnu::always_inline]] inline void lag_products<true, false>(const int16_t* half, float* products) {
+    wide_lag_products(half, products);
+}
+
+template <>
+[[gnu::always_inline]] inline void lag_products<true, true>(const int16_t* half, float* products) {
+    fused_lag_products(half, products);
+}
+#endif
+
+// The shortest lag from SHORTEST_LAG to below LONGEST_LAG whose value is least or more, above
+// the last lag's and not below the next's; 0 where there is none.
 template <bool wide>
+[[gnu::always_inline]] inline size_t first_peak(const float* squared, float least);
+
+template <>
+[[gnu::always_inline]] inline size_t first_peak<false>(const float* squared, float least) {
+    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
+        if (squared[lag] >= least && squared[lag] > squared[lag - 1] && squared[lag] >= squared[lag + 1]) return lag;
+    }
+    return 0;
+}
+
+#if defined(__x86_64__)
+// With AVX2, eight lags compared at a time.
+static_assert((LONGEST_LAG - SHORTEST_LAG) % 8 == 0);
+
+[[gnu::target("avx2")]] inline size_t wide_first_peak(const float* squared, float least) {
+    const __m256 leasts = _mm256_set1_ps(least);
+    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; lag += 8) {
+        const __m256 here = _mm256_loadu_ps(squared + lag);
+        const __m256 peaks = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(here, leasts, _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag - 1), _CMP_GT_OQ)),
+                                           _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag + 1), _CMP_GE_OQ));
+        const auto found = static_cast<unsigned>(_mm256_movemask_ps(peaks));
+        if (found != 0) return lag + static_cast<size_t>(std::countr_zero(found));
+    }
+    return 0;
+}
+
+template <>
+[[gnu::always_inline]] inline size_t first_peak<true>(const float* squared, float least) {
+    return wide_first_peak(squared, least);
+}
+#endif
+
+// The frame's pitch period in samples, 0 where it is unvoiced: built three times below.
+template <bool wide, bool fused = false>
 [[gnu::always_inline]] inline double period(const unsigned char* frame, const VoiceGate& gate) {
     const GateSums sums = gate_sums<wide>(frame);
     const int32_t sum = sums.sum;
@@ -308,9 +445,8 @@ template <bool wide>
     }
 
     // The frame at half its rate, its pairs of samples added less twice their mean, and zeros
-    // for the lags of the last four past the longest; products of its 16-bit samples summed in
-    // 32 bits.
-    int16_t half[HALF_FRAME + 4];
+    // for the lags past the longest; products of its 16-bit samples summed in 32 bits.
+    int16_t half[HALF_FRAME + PAST_LONGEST];
     const auto twice_mean = static_cast<int16_t>(std::lround(2.0 * sum / FRAME_SAMPLES));
     lower_rates<wide>(frame, twice_mean, half);
     std::fill(half + HALF_FRAME, std::end(half), int16_t{0});
@@ -327,17 +463,10 @@ template <bool wide>
     }
     std::fill(changes + LONGEST_LAG + 1, std::end(changes), 0);
     int32_t lag_squares[SHORTEST_LAG + RUNNING_LAGS];
-    float products[LONGEST_LAG + 1];
+    float products[LONGEST_LAG + 1 + PAST_LONGEST];
     lag_squares[SHORTEST_LAG - 1] = squares;
     running_sums<wide>(changes + SHORTEST_LAG, squares, lag_squares + SHORTEST_LAG);
-    // Four lags at a time, so that their sums run side by side.
-    for (size_t lag = SHORTEST_LAG - 1; lag <= LONGEST_LAG; lag += 4) {
-        int32_t lag_sums[4] = {};
-        for (size_t i = 0; i < CORRELATED; ++i) {
-            for (size_t k = 0; k < 4; ++k) lag_sums[k] += half[i] * half[i + lag + k];
-        }
-        for (size_t k = 0; k < 4 && lag + k <= LONGEST_LAG; ++k) products[lag + k] = static_cast<float>(lag_sums[k]);
-    }
+    lag_products<wide, fused>(half, products);
     // The normalised cross-correlation at each lag squared, its sign kept: in the same order as
     // the correlation, without a root at every lag.
     float squared[LONGEST_LAG + 1];
@@ -355,28 +484,42 @@ template <bool wide>
     }
     const auto best = std::bit_cast<float>(best_bits);
     if (best < VOICED_CORRELATION * VOICED_CORRELATION) return 0;
-    // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly as well.
+    // The shortest lag at a peak of the correlation, not at the range's ends, that does nearly
+    // as well: a float is below nearly where it is below the least float not below it (above
+    // zero, the float with the next bits up).
     const double nearly = NEARLY_AS_WELL * NEARLY_AS_WELL * best;
-    for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; ++lag) {
-        if (squared[lag] < nearly || squared[lag] <= squared[lag - 1] || squared[lag] < squared[lag + 1]) continue;
-        // The peak's top between the lags, from the parabola through it and its neighbours
-        // (parabolic interpolation).
-        const auto correlation = [&](size_t at) {
-            return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]);
-        };
-        const double left = correlation(lag - 1);
-        const double here = correlation(lag);
-        const double right = correlation(lag + 1);
-        const double bend = left - 2 * here + right;
-        const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
-        return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
-    }
-    return 0;
+    auto least = static_cast<float>(nearly);
+    if (least < nearly) least = std::bit_cast<float>(std::bit_cast<int32_t>(least) + 1);
+    const size_t lag = first_peak<wide>(squared, least);
+    if (lag == 0) return 0;
+    // The peak's top between the lags, from the parabola through it and its neighbours
+    // (parabolic interpolation).
+    const auto correlation = [&](size_t at) { return std::copysign(std::sqrt(std::fabs(squared[at])), squared[at]); };
+    const double left = correlation(lag - 1);
+    const double here = correlation(lag);
+    const double right = correlation(lag + 1);
+    const double bend = left - 2 * here + right;
+    const double shift = bend < 0 ? 0.5 * (left - right) / bend : 0;
+    return 2 * (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2"), gnu::flatten]] double wide_frame_period(const unsigned char* frame, const VoiceGate& gate) {
     return period<true>(frame, gate);
+}
+
+[[gnu::target("avx2,avxvnni"), gnu::flatten]] double fused_frame_period(const unsigned char* frame, const VoiceGate& gate) {
+    return period<true, true>(frame, gate);
+}
+
+// Whether the processor has AVX-VNNI (CPUID leaf 7, subleaf 1, EAX bit 4), which the compiler's
+// own test does not see in GCC 12; its registers are AVX2's, whose state the system keeps.
+bool processor_has_avx_vnni() {
+    static const bool has = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return processor_has_avx2() && __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 && (eax & (1u << 4)) != 0;
+    }();
+    return has;
 }
 #endif
 
@@ -384,11 +527,18 @@ template <bool wide>
 
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate) { return period<false>(frame, gate); }
 
-double frame_period(const unsigned char* frame, const VoiceGate& gate) {
+double avx2_frame_period(const unsigned char* frame, const VoiceGate& gate) {
 #if defined(__x86_64__)
     if (processor_has_avx2()) return wide_frame_period(frame, gate);
 #endif
     return baseline_frame_period(frame, gate);
+}
+
+double frame_period(const unsigned char* frame, const VoiceGate& gate) {
+#if defined(__x86_64__)
+    if (processor_has_avx_vnni()) return fused_frame_period(frame, gate);
+#endif
+    return avx2_frame_period(frame, gate);
 }
 
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,

@@ -37,7 +37,8 @@ struct FrameSums {
 
 // Whether the processor has AVX2. The transform and the pitch search are each built twice
 // from the same code: for any x86-64 processor, and for those with AVX2, whose wider vectors
-// run their loops in fewer steps; the wider is taken where the processor has it. Both give the
+// run their loops in fewer steps; the wider is taken where the processor has it (and the
+// pitch search's products a third time, for AVX-VNNI, clips/half_speed/pitch.cpp). All give the
 // same bits: their sums are of whole numbers, and each floating-point step is rounded as IEEE
 // 754 says, none fused (-ffp-contract=off) or reordered.
 inline bool processor_has_avx2() {
@@ -68,9 +69,11 @@ struct VoiceGate {
 };
 
 // The frame's pitch period in samples, 0 where it is unvoiced (clips/half_speed/pitch.cpp);
-// and the same by the build for any processor.
+// and the same by the build for any processor, and by the build for AVX2 without AVX-VNNI's
+// multiply-add into the sums (where the processor has AVX2).
 double frame_period(const unsigned char* frame, const VoiceGate& gate);
 double baseline_frame_period(const unsigned char* frame, const VoiceGate& gate);
+double avx2_frame_period(const unsigned char* frame, const VoiceGate& gate);
 
 // The middle value, or the mean of the two middle values, of values (not empty): found by
 // partitioning, not by sorting them all, since the noise takes one at each of its frequencies;
