@@ -25,14 +25,16 @@ using namespace expected_clips;
 // at twice the rate: an octave down, formants and all, and twice as long.
 const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, true, false, false, false};
 
-// Each line at the speaker's own level, or every line at the peak given.
-std::string slow_lines_source(std::optional<double> peak = std::nullopt) {
+// Each line at the speaker's own level, or every line at the peak given (the lines at half
+// speed at slow_peak where that is given).
+std::string slow_lines_source(std::optional<double> peak = std::nullopt, std::optional<double> slow_peak = std::nullopt) {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
         const synthetic_voice::SpeakersLine spoken = synthetic_voice::speakers_line(i);
         const double slowed = SLOW_LINES[i] ? 2 : 1;
         const std::vector<signed char> line = synthetic_voice::voiced_line(
-            spoken.pitch / slowed, 1 / slowed, spoken.seconds * slowed, peak.value_or(spoken.amplitude));
+            spoken.pitch / slowed, 1 / slowed, spoken.seconds * slowed,
+            SLOW_LINES[i] && slow_peak ? *slow_peak : peak.value_or(spoken.amplitude));
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }
@@ -85,21 +87,24 @@ TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
 
 // The same lines recorded quietly, peaking at a few steps, over digital silence or ±1 dither:
 // the mark does not depend on how loudly a line was recorded, and the lines at half speed are
-// marked among the others.
+// marked among the others; also where they lie quieter than the others of the source.
 struct QuietLines {
     double peak;
     bool dither;
+    double slow_peak = 0;  // the lines at half speed's, where not the others' peak
 };
 
 void PrintTo(const QuietLines& lines, std::ostream* out) {
     *out << lines.peak << " steps over " << (lines.dither ? "dither" : "digital silence");
+    if (lines.slow_peak > 0) *out << ", those at half speed " << lines.slow_peak;
 }
 
 class QuietHalfSpeed : public testing::TestWithParam<QuietLines> {};
 
 TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
     TemporaryDirectory work;
-    const std::string quiet = slow_lines_source(GetParam().peak);
+    const std::string quiet = slow_lines_source(
+        GetParam().peak, GetParam().slow_peak > 0 ? std::optional<double>(GetParam().slow_peak) : std::nullopt);
     write_file(work.file("SE04_01.bin"), GetParam().dither ? over_hum(quiet, 0) : quiet);
     const RunResult run = run_plomclips(work, {"SE04_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
@@ -113,10 +118,15 @@ TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
 
 INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed,
                          testing::Values(QuietLines{16, false}, QuietLines{8, false}, QuietLines{5, false},
-                                         QuietLines{16, true}, QuietLines{12, true}, QuietLines{8, true}),
+                                         QuietLines{16, true}, QuietLines{12, true}, QuietLines{8, true},
+                                         QuietLines{7, true}, QuietLines{6, true}, QuietLines{5, true},
+                                         QuietLines{14, true, 6}, QuietLines{16, true, 5}),
                          [](const auto& info) {
                              return std::to_string(static_cast<int>(info.param.peak)) + "Steps" +
-                                    (info.param.dither ? "OverDither" : "");
+                                    (info.param.dither ? "OverDither" : "") +
+                                    (info.param.slow_peak > 0
+                                         ? "HalfSpeedAt" + std::to_string(static_cast<int>(info.param.slow_peak))
+                                         : "");
                          });
 
 TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
