@@ -52,7 +52,7 @@ constexpr double VOICE_OVER_EVEN_NOISE = 10;
 // quiet ones lose theirs. So the bound for the noise spread evenly follows the line's own
 // level too: at most LINE_VOICE_SHARE of the square of the line's peak, never below
 // LEAST_VOICE_OVER_EVEN_NOISE times that share of the noise (a voice twice the noise's
-// variance). A line peaking at 15 steps or more is judged as before. (At 3 times the noise for
+// variance). Over ±1 dither, a line peaking at 15 steps or more is judged as before. (At 3 times the noise for
 // every line, not by the line's peak, lines of espeak-ng's man among its women were marked
 // over dither at -18 dB, whose louder lines kept their pitch while his quieter ones lost
 // theirs; the correlation's bound lowered by the noise's share of a frame's variance as well
