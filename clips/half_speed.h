@@ -139,9 +139,10 @@ struct FramePeriods {
 
 // Adds the periods of count frames of VOICE_FRAME signed 8-bit samples, one after another; a
 // frame only as loud as the noise, or far below the source's peak (its loudest clip's largest
-// magnitude, 0 to 128), is unvoiced.
+// magnitude, 0 to 128), is unvoiced; in a quiet source, how far above the noise a voiced frame
+// lies follows the line's own peak (its clip's) too.
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
-                       int source_peak = 128);
+                       int source_peak = 128, int line_peak = 128);
 
 // The line's voice from its frames' periods.
 LineVoice line_pitch(const FramePeriods& periods);

@@ -25,14 +25,16 @@ using namespace expected_clips;
 // at twice the rate: an octave down, formants and all, and twice as long.
 const std::vector<bool> SLOW_LINES = {false, false, true, false, false, false, true, false, false, false};
 
-// Each line at the speaker's own level, or every line at the peak given.
-std::string slow_lines_source(std::optional<double> peak = std::nullopt) {
+// Each line at the speaker's own level, or every line at the peak given (the lines at half
+// speed at slow_peak where that is given).
+std::string slow_lines_source(std::optional<double> peak = std::nullopt, std::optional<double> slow_peak = std::nullopt) {
     std::string source(5000, '\0');
     for (size_t i = 0; i < SLOW_LINES.size(); ++i) {
         const synthetic_voice::SpeakersLine spoken = synthetic_voice::speakers_line(i);
         const double slowed = SLOW_LINES[i] ? 2 : 1;
         const std::vector<signed char> line = synthetic_voice::voiced_line(
-            spoken.pitch / slowed, 1 / slowed, spoken.seconds * slowed, peak.value_or(spoken.amplitude));
+            spoken.pitch / slowed, 1 / slowed, spoken.seconds * slowed,
+            SLOW_LINES[i] && slow_peak ? *slow_peak : peak.value_or(spoken.amplitude));
         source.append(reinterpret_cast<const char*>(line.data()), line.size());
         source.append(8000, '\0');
     }
@@ -85,21 +87,24 @@ TEST(ClipHalfSpeed, TableSaysWhichLinesAreProbablyAtTwiceTheRate) {
 
 // The same lines recorded quietly, peaking at a few steps, over digital silence or ±1 dither:
 // the mark does not depend on how loudly a line was recorded, and the lines at half speed are
-// marked among the others.
+// marked among the others; also where they lie quieter than the others of the source.
 struct QuietLines {
     double peak;
     bool dither;
+    double slow_peak = 0;  // the lines at half speed's, where not the others' peak
 };
 
 void PrintTo(const QuietLines& lines, std::ostream* out) {
     *out << lines.peak << " steps over " << (lines.dither ? "dither" : "digital silence");
+    if (lines.slow_peak > 0) *out << ", those at half speed " << lines.slow_peak;
 }
 
 class QuietHalfSpeed : public testing::TestWithParam<QuietLines> {};
 
 TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
     TemporaryDirectory work;
-    const std::string quiet = slow_lines_source(GetParam().peak);
+    const std::string quiet = slow_lines_source(
+        GetParam().peak, GetParam().slow_peak > 0 ? std::optional<double>(GetParam().slow_peak) : std::nullopt);
     write_file(work.file("SE04_01.bin"), GetParam().dither ? over_hum(quiet, 0) : quiet);
     const RunResult run = run_plomclips(work, {"SE04_01.bin"});
     ASSERT_EQ(0, run.status) << run.errors;
@@ -113,10 +118,15 @@ TEST_P(QuietHalfSpeed, TheLinesAtHalfSpeedAreMarkedAndNoOther) {
 
 INSTANTIATE_TEST_SUITE_P(Peaks, QuietHalfSpeed,
                          testing::Values(QuietLines{16, false}, QuietLines{8, false}, QuietLines{5, false},
-                                         QuietLines{16, true}, QuietLines{12, true}, QuietLines{8, true}),
+                                         QuietLines{16, true}, QuietLines{12, true}, QuietLines{8, true},
+                                         QuietLines{7, true}, QuietLines{6, true}, QuietLines{5, true},
+                                         QuietLines{14, true, 6}, QuietLines{16, true, 5}),
                          [](const auto& info) {
                              return std::to_string(static_cast<int>(info.param.peak)) + "Steps" +
-                                    (info.param.dither ? "OverDither" : "");
+                                    (info.param.dither ? "OverDither" : "") +
+                                    (info.param.slow_peak > 0
+                                         ? "HalfSpeedAt" + std::to_string(static_cast<int>(info.param.slow_peak))
+                                         : "");
                          });
 
 TEST(ClipHalfSpeed, OffTheRosterTheMarkEndsTheRow) {
@@ -255,11 +265,12 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
 // voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
 // peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
-// seed 1, the tuning set 40 of 64 and none else, the game's sentences 14 of 32 and none else
-// (19 and 8 with the voicing bounds of full level, 32 and 11 with those of a quiet source
+// seed 1, the tuning set 57 of 64 and none else, the game's sentences 20 of 32 and none else
+// (40 and 14 before the voicing bound for noise spread evenly followed the line's own peak;
+// 19 and 8 with the voicing bounds of full level, 32 and 11 with those of a quiet source
 // before the bound for noise spread evenly; 39 and 16 before the finder read a quiet source
 // over dither as one over digital silence, when 4 of those marks were on pieces of lines it
-// split, and es over dither had none of its 3), short of the aim of 80 % marked. At full level the lines found as
+// split, and es over dither had none of its 3); the game's short of the aim of 80 % marked. At full level the lines found as
 // more than one clip are held to today's count (the game's long sentences pause within).
 const std::vector<VoiceSet> VOICE_SETS = {
     {"Tuning", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.9, 0, 0, 1},
@@ -271,8 +282,8 @@ const std::vector<VoiceSet> VOICE_SETS = {
      4},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0, 0, 0},
     {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0, 0, 20},
-    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.6, 0, -18},
-    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.43, 0, -18},
+    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.89, 0, -18},
+    {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.62, 0, -18},
 };
 
 class HalfSpeedMedia : public testing::TestWithParam<VoiceSet> {};

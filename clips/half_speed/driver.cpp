@@ -146,7 +146,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
             unread = true;
             return;
         }
-        add_frame_periods(line.frames.get(), starts.size(), guess.noise, periods, source_peak);
+        add_frame_periods(line.frames.get(), starts.size(), guess.noise, periods, source_peak, clip.peak);
         if (needs_frames_between(periods)) {
             // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
@@ -155,7 +155,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
                 unread = true;
                 return;
             }
-            add_frame_periods(line.frames.get(), between.size(), guess.noise, periods, source_peak);
+            add_frame_periods(line.frames.get(), between.size(), guess.noise, periods, source_peak, clip.peak);
             read_between[i] = 1;
         }
         guess.voices[i] = line_pitch(periods);

@@ -48,6 +48,18 @@ constexpr double QUIETEST_VOICE_SHARE = 1.0 / 16;
 constexpr double LEAST_QUIETEST_VOICE = 1.0;
 constexpr double VOICE_OVER_NOISE = 16;
 constexpr double VOICE_OVER_EVEN_NOISE = 10;
+// A quiet source's lines are not all as loud: a line peaking at a few steps over dither has
+// few frames 10 times the dither's variance, and its other lines keep their pitch where its
+// quiet ones lose theirs. So the bound for the noise spread evenly follows the line's own
+// level too: at most LINE_VOICE_SHARE of the square of the line's peak, never below
+// LEAST_VOICE_OVER_EVEN_NOISE times that share of the noise (a voice twice the noise's
+// variance). Over ±1 dither, a line peaking at 15 steps or more is judged as before. (At 3 times the noise for
+// every line, not by the line's peak, lines of espeak-ng's man among its women were marked
+// over dither at -18 dB, whose louder lines kept their pitch while his quieter ones lost
+// theirs; the correlation's bound lowered by the noise's share of a frame's variance as well
+// marked more of them.)
+constexpr double LINE_VOICE_SHARE = 0.03;
+constexpr double LEAST_VOICE_OVER_EVEN_NOISE = 3;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
@@ -542,11 +554,13 @@ double frame_period(const unsigned char* frame, const VoiceGate& gate) {
 }
 
 void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoise& noise, FramePeriods& periods,
-                       int source_peak) {
+                       int source_peak, int line_peak) {
     const double peak = source_peak;
     const bool quiet = QUIETEST_VOICE_SHARE * peak < QUIETEST_VOICE;
-    const double variance = quiet ? VOICE_OVER_NOISE * (noise.variance - noise.even_variance) +
-                                        VOICE_OVER_EVEN_NOISE * noise.even_variance
+    const double line_level = LINE_VOICE_SHARE * line_peak * line_peak;
+    const double even_bound = std::max(LEAST_VOICE_OVER_EVEN_NOISE * noise.even_variance,
+                                       std::min(VOICE_OVER_EVEN_NOISE * noise.even_variance, line_level));
+    const double variance = quiet ? VOICE_OVER_NOISE * (noise.variance - noise.even_variance) + even_bound
                                   : VOICE_OVER_NOISE * noise.variance;
     const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
                          variance};
