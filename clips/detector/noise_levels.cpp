@@ -459,8 +459,8 @@ struct HeldFloor {
 HeldFloor held_floor_of(const WindowSummary& summary, const NoiseLevels& levels) {
     const int reach = levels.peak_floor;
     if (reach <= DITHER_RANGE / 2) return {};
-    HeldFloor held{
-        still_runs_of(summary, [&](size_t window) { return window_peak(summary, levels, window) <= reach; }), reach};
+    HeldFloor held{still_runs_of(summary, [&](size_t window) { return window_peak(summary, levels, window) <= reach; }),
+                   reach};
     uint64_t at_reach = 0;
     uint64_t windows = 0;
     for (const WindowRange& pause : held.pauses) {

@@ -162,7 +162,8 @@ inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& 
 // it is asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
-    if (energy < levels.energy_voice && energy < levels.energy_voice_least) return is_voice_by_change(summary, levels, window);
+    if (energy < levels.energy_voice && energy < levels.energy_voice_least)
+        return is_voice_by_change(summary, levels, window);
     const int peak = window_peak(summary, levels, window);
     return (energy >= levels.energy_voice_by_peak && peak >= levels.peak_voice) ||
            (peak >= levels.peak_voice_over_three &&
