@@ -184,9 +184,6 @@ struct NoiseLevels {
     // source 0, since the hum's energy swings with its phase from window to window by more
     // than a quiet line adds to it, but its peak never passes the hum's reach.
     int energy_voice_by_peak = 0;
-    // Below this energy and energy_voice, a window is voice by its change alone: one above
-    // quiet, but energy_voice_by_peak where that lies lower.
-    int energy_voice_least = 1;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it
     // Change codes of a low room tone, whose change from sample to sample lies far below its

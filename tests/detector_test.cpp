@@ -79,7 +79,6 @@ NoiseLevels made_up_levels(const Peaks& peaks, const Energies& energies) {
     levels.energy_quiet = energies.quiet;
     levels.energy_voice = energies.voice;
     levels.energy_voice_by_peak = energies.voice;
-    levels.energy_voice_least = energies.quiet + 1;
     levels.energy_voice_over_three = energies.voice_over_three;
     levels.energy_usual = energies.usual;
     return levels;

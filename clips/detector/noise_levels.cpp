@@ -564,7 +564,6 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
     levels.energy_voice_by_peak = bounds.held ? 0 : bounds.dither ? levels.energy_quiet + 1 : levels.energy_voice;
-    levels.energy_voice_least = std::min(levels.energy_quiet + 1, levels.energy_voice_by_peak);
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // A low room tone changes from sample to sample far less than its energy says: there a
     // window whose change rises the threshold above the tone's is voice, however loud the
