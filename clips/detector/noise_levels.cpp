@@ -379,7 +379,8 @@ constexpr double SILENCE_SHARE = 0.9;
 // a step below their middle to a step above (a window of the dither holds both; a faint low
 // tone kept in 8 bits wanders between two or three steps more slowly): no window of a wider
 // range is its noise, and a window that peaks as far as voice, which the dither never does,
-// is voice wherever its energy rises above quiet.
+// is voice wherever its energy rises above quiet. (Mains hum, read alike where that share of
+// its runs' windows peaks at its reach, reaches beyond half of this.)
 constexpr int DITHER_RANGE = 2;
 
 // Half the window's range, in steps, rounded up.
