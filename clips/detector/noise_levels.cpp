@@ -829,11 +829,11 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     }
     // So too over mains hum, whose windows all peak as far from rest and none further: the
     // pauses are runs of windows within that reach, no window beyond it is noise, and a window
-    // a step beyond it is voice wherever its energy rises above quiet (a quiet line adds too
-    // little to the hum's energy to rise 6 dB). Taken however few: they are told by their
-    // peaks, not their number (with pauses of 0.45 s, whose rims are left out, they hold 6% of
-    // a source), and the noise is not read again far from the voice, where windows beyond the
-    // hum's reach would be taken for its own.
+    // a step beyond it is voice at any energy (the hum's energy swings with its phase from
+    // window to window by more than a quiet line adds to it). Taken however few: they are told
+    // by their peaks, not their number (with pauses of 0.45 s, whose rims are left out, they
+    // hold 6% of a source), and the noise is not read again far from the voice, where windows
+    // beyond the hum's reach would be taken for its own.
     int held_reach = 0;
     if (common.energy > 0 && quiet_source && !over_dither) {
         HeldFloor held = held_floor_of(summary, levels);

@@ -164,9 +164,9 @@ inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& 
 }
 
 // Voice by its own energy and peak (over ±1 dither in a quiet source, by its peak where its
-// energy rises above quiet), or by its energy over three windows with a lower peak, or over
-// a low room tone by its change from sample to sample. Always inlined:
-// it is asked of every window, and most are answered by their energy alone.
+// energy rises above quiet; over mains hum, by its peak alone), or by its energy over three
+// windows with a lower peak, or over a low room tone by its change from sample to sample.
+// Always inlined: it is asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
     if (energy < levels.energy_voice && energy <= levels.energy_quiet) {
