@@ -21,14 +21,16 @@
 //    short bursts it has of its own; where few pauses are found, it is read again from the
 //    windows far from the voice. Over digital silence the pauses are runs of that silence,
 //    and no window with a range is the noise's: a quiet line's faint stretches are not; so too
-//    in a quiet source over ±1 dither, with runs of windows no wider than the dither's. Over
+//    in a quiet source over ±1 dither, with runs of windows no wider than the dither's, and
+//    over mains hum, with runs of windows that peak within the hum's reach. Over
 //    a low room tone (a hum or a rumble, whose change lies far below its energy) a lull's
 //    change stays near the tone's too, and the noise has a floor in change; over a noise part
 //    of whose windows are low and the rest hiss, its low windows have a floor of their own.
 // 4. segments.cpp: a window well above the floor is voice, by its own energy or by that over
 //    three windows (recorded noise swings from window to window, voice lasts), or over a low
 //    tone by its change, or as a low window above the noise's low windows, or over ±1 dither
-//    in a quiet source by a peak beyond the dither's with its energy above quiet; two lines are
+//    in a quiet source by a peak beyond the dither's with its energy above quiet, or over mains
+//    hum in a quiet source by a peak beyond the hum's at any energy; two lines are
 //    apart only where the windows stay quiet for the shortest pause (hysteresis: what lies
 //    between is neither voice nor pause, and a click or a burst like the noise's own between
 //    quiet windows is pause).
@@ -180,7 +182,9 @@ struct NoiseLevels {
     int energy_voice = 0;
     // The least energy of a window that is voice by its peak (peak_voice or more): energy_voice,
     // but over ±1 dither in a quiet source one above quiet, since the dither never peaks at
-    // voice and a line of 3 steps adds to its energy too little.
+    // voice and a line of 3 steps adds to its energy too little; and over mains hum in a quiet
+    // source 0, since the hum's energy swings with its phase from window to window by more
+    // than a quiet line adds to it, but its peak never passes the hum's reach.
     int energy_voice_by_peak = 0;
     int energy_voice_over_three = 0;  // the least a voice window has over it and its neighbours
     int energy_usual = 0;             // the most that most of the pauses' windows have: a faint rim rises above it

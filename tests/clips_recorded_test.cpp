@@ -152,7 +152,7 @@ TEST(RecordedSpeechMade, Unseen) { make(UNSEEN_CASES); }
 // The same media quieter: their lines and room tone scaled so that the loudest line peaks at
 // -18 dB (16 steps) and the quietest at -36 dB (2 steps). Each medium's bounds are what the
 // finder reaches there, so that a change that loses a line or adds a clip is seen: over
-// digital silence and over ±1 dither every line.
+// digital silence, over ±1 dither and over mains hum every line.
 struct QuietCase {
     RecordedCase recorded;
     int least_found;  // of 20 lines
@@ -188,19 +188,19 @@ TEST_P(QuietRecordedSpeech, AsManyLinesFoundAsTheFinderReaches) {
 INSTANTIATE_TEST_SUITE_P(Tuning, QuietRecordedSpeech,
                          testing::ValuesIn(quiet_cases(
                              TUNING_CASES,
-                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {0, 7}, {16, 4}, {11, 9}, {11, 3}})),
+                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {16, 4}, {11, 9}, {11, 3}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
 INSTANTIATE_TEST_SUITE_P(HeldOut, QuietRecordedSpeech,
                          testing::ValuesIn(quiet_cases(
                              HELD_OUT_CASES,
-                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {1, 5}, {20, 0}, {20, 0}, {7, 8}})),
+                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {7, 8}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
 INSTANTIATE_TEST_SUITE_P(Unseen, QuietRecordedSpeech,
                          testing::ValuesIn(quiet_cases(
                              UNSEEN_CASES,
-                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {1, 6}, {18, 2}, {16, 4}, {8, 2}})),
+                             {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {18, 2}, {16, 4}, {8, 2}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
 // The media over room tone with their tones four times as loud (RMS 3.2 to 6.4 steps), as a

@@ -45,6 +45,14 @@ const std::vector<SpeechCase> SPEECH_CASES = {
     {"DitherThreeSteps", {NoiseFloor::dither, 111, -32.5, -32.5, 12}},
     {"DitherFourSteps", {NoiseFloor::dither, 122, -30, -30, 12}},
     {"DitherSixSteps", {NoiseFloor::dither, 133, -26.5, -26.5, 12}},
+    // So too over mains hum, whose crests, dithered, reach 3 steps from rest in every window
+    // and never further: the lines of 3 and 4 steps lie below it and the hum's energy swings
+    // with its phase from window to window, as far as a quiet line adds to it, but its clicks
+    // are no line.
+    {"Hum50HzThreeSteps", {NoiseFloor::hum_50_hz, 144, -32.5, -32.5, 12}},
+    {"Hum50HzFourSteps", {NoiseFloor::hum_50_hz, 155, -30, -30, 12}},
+    {"Hum60HzFourSteps", {NoiseFloor::hum_60_hz, 166, -30, -30, 12}},
+    {"Hum50HzSixSteps", {NoiseFloor::hum_50_hz, 177, -26.5, -26.5, 12}},
 };
 
 class SpeechMedia : public testing::TestWithParam<SpeechCase> {};

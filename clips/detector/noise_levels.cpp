@@ -379,7 +379,8 @@ constexpr double SILENCE_SHARE = 0.9;
 // a step below their middle to a step above (a window of the dither holds both; a faint low
 // tone kept in 8 bits wanders between two or three steps more slowly): no window of a wider
 // range is its noise, and a window that peaks as far as voice, which the dither never does,
-// is voice wherever its energy rises above quiet.
+// is voice wherever its energy rises above quiet. (Mains hum, read alike where that share of
+// its runs' windows peaks at its reach, reaches beyond half of this.)
 constexpr int DITHER_RANGE = 2;
 
 // Half the window's range, in steps, rounded up.
@@ -392,6 +393,7 @@ struct NoiseBounds {
     int most_energy = 0;
     int most_half_range = LARGEST_PEAK;
     bool dither = false;  // a floor of ±1 dither in a quiet source
+    bool held = false;    // a floor held within a reach of rest in a quiet source, as mains hum is
 };
 
 NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::vector<WindowRange>& stretches,
@@ -420,19 +422,56 @@ NoiseBounds noise_bounds(const WindowSummary& summary, int common, const std::ve
     return bounds;
 }
 
-// The runs of at least PAUSE_RUN_WINDOWS windows of no wider range than the dither's, without
-// PAUSE_RIM_WINDOWS at either end: over ±1 dither, the pauses of a quiet source.
-std::vector<WindowRange> dither_runs_of(const WindowSummary& summary) {
+// The runs of at least PAUSE_RUN_WINDOWS windows that are still (held(window)), without
+// PAUSE_RIM_WINDOWS at either end.
+template <typename Held>
+std::vector<WindowRange> still_runs_of(const WindowSummary& summary, const Held& held) {
     std::vector<WindowRange> runs;
     const size_t windows = summary.energies.size();
     size_t first = 0;
     for (size_t window = 0; window <= windows; ++window) {
-        if (window < windows && summary.highs[window] - summary.lows[window] <= DITHER_RANGE) continue;
+        if (window < windows && held(window)) continue;
         if (window - first >= PAUSE_RUN_WINDOWS)
             runs.push_back({first + PAUSE_RIM_WINDOWS, window - PAUSE_RIM_WINDOWS});
         first = window + 1;
     }
     return runs;
+}
+
+// Over ±1 dither, the pauses of a quiet source: the runs of windows of no wider range than the dither's.
+std::vector<WindowRange> dither_runs_of(const WindowSummary& summary) {
+    return still_runs_of(summary,
+                         [&](size_t window) { return summary.highs[window] - summary.lows[window] <= DITHER_RANGE; });
+}
+
+// Over mains hum, the pauses of a quiet source: the runs of windows that peak no further from
+// rest than the peak floor (the reach of the quietest tenth of the windows), taken where
+// SILENCE_SHARE of their windows peak at exactly that reach and it lies beyond the dither's.
+// A hum's crests, dithered, reach as far in every window (a window is half a period of 50 Hz
+// or more, and holds a crest or a trough) and never further, so its windows stay within their
+// reach for as long as the pause lasts; recorded noise swells past the peak of its quietest
+// windows within a few, and a faint tone kept in 8 bits peaks at the dither's step. No pauses
+// where the floor is held by no such reach.
+struct HeldFloor {
+    std::vector<WindowRange> pauses;
+    int reach = 0;
+};
+
+HeldFloor held_floor_of(const WindowSummary& summary, const NoiseLevels& levels) {
+    const int reach = levels.peak_floor;
+    if (reach <= DITHER_RANGE / 2) return {};
+    HeldFloor held{still_runs_of(summary, [&](size_t window) { return window_peak(summary, levels, window) <= reach; }),
+                   reach};
+    uint64_t at_reach = 0;
+    uint64_t windows = 0;
+    for (const WindowRange& pause : held.pauses) {
+        for (size_t window = pause.first; window < pause.end; ++window) {
+            at_reach += window_peak(summary, levels, window) == reach;
+            ++windows;
+        }
+    }
+    if (windows == 0 || static_cast<double>(at_reach) < SILENCE_SHARE * static_cast<double>(windows)) return {};
+    return held;
 }
 
 bool within_bounds(const WindowSummary& summary, const NoiseBounds& bounds, size_t window) {
@@ -525,7 +564,7 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
                                      : common + LULL_MARGIN;
     const int threshold_codes = std::max(1, rounded_up(threshold_db / DB_PER_ENERGY_CODE));
     levels.energy_voice = levels.energy_floor + threshold_codes;
-    levels.energy_voice_by_peak = bounds.dither ? levels.energy_quiet + 1 : levels.energy_voice;
+    levels.energy_voice_by_peak = bounds.held ? 0 : bounds.dither ? levels.energy_quiet + 1 : levels.energy_voice;
     levels.energy_voice_over_three = std::max({least_floor, common + 1, reach_over_three}) + threshold_codes;
     // A low room tone changes from sample to sample far less than its energy says: there a
     // window whose change rises the threshold above the tone's is voice, however loud the
@@ -614,7 +653,8 @@ void read_peaks(NoiseLevels& levels, const WindowSummary& summary, double thresh
     const double least_floor = std::max(levels.peak_floor, 1);
     const double threshold_ratio = portable_exp10(threshold_db / 20);
     const int floor_voice = rounded_up(least_floor * threshold_ratio);
-    levels.peak_voice = std::max(levels.peak_quiet + 1, floor_voice);
+    // A floor held within its reach, as mains hum is, never passes it: a step beyond is voice.
+    levels.peak_voice = bounds.held ? levels.peak_quiet + 1 : std::max(levels.peak_quiet + 1, floor_voice);
     // Over three windows the energy stands clear of the noise's swings, and so the peak need
     // only stand clear of the noise's usual peak, not of its sharpest.
     const int usual_peak = quiet_windows > 0 ? code_at_share(quiet_peaks, quiet_windows, USUAL_PEAK_SHARE) : 0;
@@ -656,8 +696,12 @@ int burst_peak_of(const WindowSummary& summary, const NoiseLevels& levels, const
 // found lie around.
 NoiseLevels levels_of_noise(const WindowSummary& summary, double threshold_db, const CommonNoise& common,
                             const std::vector<size_t>& lone_clicks, const std::vector<WindowRange>& stretches,
-                            bool quiet_source) {
-    const NoiseBounds bounds = noise_bounds(summary, common.energy, stretches, quiet_source);
+                            bool quiet_source, int held_reach = 0) {
+    NoiseBounds bounds = noise_bounds(summary, common.energy, stretches, quiet_source);
+    if (held_reach > 0) {
+        bounds.most_half_range = held_reach;
+        bounds.held = true;
+    }
     NoiseLevels levels;
     read_energies(levels, summary, threshold_db, common, lone_clicks, stretches, bounds);
     read_peaks(levels, summary, threshold_db, lone_clicks, stretches, bounds);
@@ -773,18 +817,36 @@ NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {
     // So too over ±1 dither: the pauses of a quiet source are runs of windows no wider than
     // the dither's, taken where they hold as many windows as the silence's must and their
     // noise is that dither.
+    bool over_dither = false;
     if (common.energy > 0 && quiet_source) {
         std::vector<WindowRange> still = dither_runs_of(summary);
         if ((enough(still) || 2 * windows_in(still) >= windows_in(pauses)) && !still.empty() &&
             noise_bounds(summary, common.energy, still, quiet_source).dither) {
             pauses = std::move(still);
             levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source);
+            over_dither = true;
+        }
+    }
+    // So too over mains hum, whose windows all peak as far from rest and none further: the
+    // pauses are runs of windows within that reach, no window beyond it is noise, and a window
+    // a step beyond it is voice at any energy (the hum's energy swings with its phase from
+    // window to window by more than a quiet line adds to it). Taken however few: they are told
+    // by their peaks, not their number (with pauses of 0.45 s, whose rims are left out, they
+    // hold 6% of a source), and the noise is not read again far from the voice, where windows
+    // beyond the hum's reach would be taken for its own.
+    int held_reach = 0;
+    if (common.energy > 0 && quiet_source && !over_dither) {
+        HeldFloor held = held_floor_of(summary, levels);
+        if (held.reach > 0) {
+            pauses = std::move(held.pauses);
+            held_reach = held.reach;
+            levels = levels_of_noise(summary, threshold_db, common, lone_clicks, pauses, quiet_source, held_reach);
         }
     }
     // A noise that swings more widely than a lull allows leaves few pauses, and levels read
     // from them alone lie too low: its louder swells then pass for sound and run the lines
     // together. There the noise is read again where those levels find no voice near.
-    if (enough(pauses)) return levels;
+    if (held_reach > 0 || enough(pauses)) return levels;
     const std::vector<WindowRange> far = far_from_voice(summary, levels);
     if (windows_in(far) <= windows_in(pauses)) return levels;
     return levels_of_noise(summary, threshold_db, common, lone_clicks, far, quiet_source);

@@ -156,13 +156,23 @@ inline bool is_voice_by_change(const WindowSummary& summary, const NoiseLevels& 
            (by_low && is_low_window(summary, window));
 }
 
+// Voice by its peak beyond the noise's reach alone, over mains hum in a quiet source, whose
+// energy swings with its phase: asked of few windows elsewhere, and kept out of the loops.
+[[gnu::noinline]] inline bool is_voice_by_peak_alone(const WindowSummary& summary, const NoiseLevels& levels,
+                                                     size_t window) {
+    return window_peak(summary, levels, window) >= levels.peak_voice;
+}
+
 // Voice by its own energy and peak (over ±1 dither in a quiet source, by its peak where its
-// energy rises above quiet), or by its energy over three windows with a lower peak, or over
-// a low room tone by its change from sample to sample. Always inlined:
-// it is asked of every window, and most are answered by their energy alone.
+// energy rises above quiet; over mains hum, by its peak alone), or by its energy over three
+// windows with a lower peak, or over a low room tone by its change from sample to sample.
+// Always inlined: it is asked of every window, and most are answered by their energy alone.
 [[gnu::always_inline]] inline bool is_voice(const WindowSummary& summary, const NoiseLevels& levels, size_t window) {
     const int energy = summary.energies[window];
-    if (energy < levels.energy_voice && energy <= levels.energy_quiet) return is_voice_by_change(summary, levels, window);
+    if (energy < levels.energy_voice && energy <= levels.energy_quiet) {
+        return is_voice_by_change(summary, levels, window) ||
+               (energy >= levels.energy_voice_by_peak && is_voice_by_peak_alone(summary, levels, window));
+    }
     const int peak = window_peak(summary, levels, window);
     return (energy >= levels.energy_voice_by_peak && peak >= levels.peak_voice) ||
            (peak >= levels.peak_voice_over_three &&
