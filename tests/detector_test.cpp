@@ -362,6 +362,48 @@ TEST(ChangeCodes, AUsualWindowsStepsAreItsOwn) {
     EXPECT_EQ((std::vector<uint8_t>{ENERGY_CODE_OF_ONE_STEP, ENERGY_CODE_OF_ONE_STEP}), codes);
 }
 
+// A usual window's facts, worked out sixteen samples at a time, are those of its samples one by
+// one: the smallest and the largest as offset binary, and the energy code of the mean distance
+// from the middle of that range. Each sample position holds the lowest and the highest value
+// alone once, then windows of random samples of every width follow.
+TEST(WindowFacts, OfAUsualWindowAreThoseOfItsSamplesOneByOne) {
+    const size_t size = SETTINGS.window_size;
+    ASSERT_EQ(112u, size);
+    std::vector<signed char> samples;
+    for (const int extreme : {-128, 127, -1, 1}) {
+        for (size_t at = 0; at < size; ++at) {
+            std::vector<signed char> window(size, 0);
+            window[at] = static_cast<signed char>(extreme);
+            samples.insert(samples.end(), window.begin(), window.end());
+        }
+    }
+    Sequence random{7};
+    for (unsigned width = 1; width <= 256; width += 5) {
+        const unsigned centre = random.next(257 - width);
+        for (size_t i = 0; i < size; ++i) samples.push_back(static_cast<signed char>(centre + random.next(width) - 128));
+    }
+    const WindowSummary summary = summary_of(samples);
+    const size_t windows = samples.size() / size;
+    ASSERT_EQ(windows, summary.energies.size());
+    for (size_t window = 0; window < windows; ++window) {
+        int low = 255;
+        int high = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const int value = offset_binary(static_cast<unsigned char>(samples[window * size + i]));
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        const int middle = (low + high + 1) / 2;
+        int deviation = 0;
+        for (size_t i = 0; i < size; ++i)
+            deviation += std::abs(offset_binary(static_cast<unsigned char>(samples[window * size + i])) - middle);
+        const int energy = deviation == 0 ? 0 : code_of_mean(static_cast<double>(deviation) * (1.0 / 112));
+        EXPECT_EQ(low, summary.lows[window]) << window;
+        EXPECT_EQ(high, summary.highs[window]) << window;
+        EXPECT_EQ(energy, summary.energies[window]) << window;
+    }
+}
+
 // The summary of samples as plomclips makes it: where the quietest stretch shows a low room
 // tone, the windows' changes are counted in a second pass, and read again from the samples
 // when they are asked for.
