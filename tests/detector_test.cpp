@@ -404,6 +404,23 @@ TEST(WindowFacts, OfAUsualWindowAreThoseOfItsSamplesOneByOne) {
     }
 }
 
+// The peak of a run of windows is its sample furthest from rest on either side, and 0 over no
+// window; a run may reach past the summary's last window.
+TEST(WindowsPeak, IsTheSampleFurthestFromRestOnEitherSide) {
+    std::vector<signed char> samples(8 * SETTINGS.window_size, 0);
+    samples[3 * SETTINGS.window_size + 40] = -100;
+    samples[5 * SETTINGS.window_size + 7] = 50;
+    samples[6 * SETTINGS.window_size + 111] = -128;
+    const WindowSummary summary = summary_of(samples);
+    EXPECT_EQ(128, windows_peak(summary, 0, 8));
+    EXPECT_EQ(100, windows_peak(summary, 2, 4));
+    EXPECT_EQ(100, windows_peak(summary, 3, 6));
+    EXPECT_EQ(50, windows_peak(summary, 4, 6));
+    EXPECT_EQ(128, windows_peak(summary, 6, 20));
+    EXPECT_EQ(0, windows_peak(summary, 0, 3));
+    EXPECT_EQ(0, windows_peak(summary, 5, 5));
+}
+
 // The summary of samples as plomclips makes it: where the quietest stretch shows a low room
 // tone, the windows' changes are counted in a second pass, and read again from the samples
 // when they are asked for.
