@@ -3,6 +3,7 @@
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
+#include "clips/half_speed/shared.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,34 @@ TEST(WindowFacts, OfAUsualWindowAreThoseOfItsSamplesOneByOne) {
         EXPECT_EQ(low, summary.lows[window]) << window;
         EXPECT_EQ(high, summary.highs[window]) << window;
         EXPECT_EQ(energy, summary.energies[window]) << window;
+    }
+}
+
+// Usual windows two at a time in AVX2's vectors give the facts that the build for any x86-64
+// processor gives: the windows of the test above, and random ones, in runs of even and odd length.
+TEST(WindowFacts, OfTheWiderVectorsAreThoseOfAnyProcessor) {
+    if (!processor_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+    const size_t size = SETTINGS.window_size;
+    std::vector<unsigned char> bytes;
+    for (const unsigned char extreme : {0x80, 0x7f, 0xff, 0x01}) {
+        for (size_t at = 0; at < size; ++at) {
+            std::vector<unsigned char> window(size, 0);
+            window[at] = extreme;
+            bytes.insert(bytes.end(), window.begin(), window.end());
+        }
+    }
+    Sequence random{13};
+    for (size_t i = 0; i < 3001 * size; ++i) bytes.push_back(static_cast<unsigned char>(random.next(1 + i / size % 256)));
+    for (const size_t windows : {bytes.size() / size, bytes.size() / size - 1, size_t{1}}) {
+        WindowSummary wide = start_window_summary(size, windows * size);
+        WindowSummary baseline = start_window_summary(size, windows * size);
+        open_whole_windows(wide, windows);
+        open_whole_windows(baseline, windows);
+        add_windows_at(wide, 0, bytes.data(), windows);
+        baseline_add_windows_at(baseline, 0, bytes.data(), windows);
+        EXPECT_EQ(baseline.lows, wide.lows) << windows;
+        EXPECT_EQ(baseline.highs, wide.highs) << windows;
+        EXPECT_EQ(baseline.energies, wide.energies) << windows;
     }
 }
 

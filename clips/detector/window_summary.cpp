@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
+#include "clips/half_speed/shared.h"
 
 namespace {
 
@@ -127,6 +128,62 @@ constexpr std::array<uint8_t, USUAL_DEVIATIONS> USUAL_ENERGY_CODES = [] {
     for (size_t i = 0; i < USUAL_DEVIATIONS; ++i) codes[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
     return codes;
 }();
+
+// The facts of whole usual windows, one after another, by the scan for any x86-64 processor.
+void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows, uint8_t* highs, uint8_t* energies) {
+    for (size_t window = 0; window < windows; ++window) {
+        const WindowScan scan = scan_usual_window(bytes + window * USUAL_WINDOW);
+        lows[window] = scan.low;
+        highs[window] = scan.high;
+        energies[window] = USUAL_ENERGY_CODES[scan.deviation];
+    }
+}
+
+// The same two windows at a time for processors with AVX2: the first window's vectors in the
+// low halves of seven 32-byte vectors, the second's in the high halves, each half scanned as
+// scan_usual_window scans its window. The middle of each window's range is the rounded-up
+// average of its smallest and largest byte (vpavgb), spread over its half (vpshufb).
+[[gnu::target("avx2")]] void wide_add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows,
+                                                    uint8_t* highs, uint8_t* energies) {
+    constexpr size_t VECTORS = USUAL_WINDOW / 16;
+    const __m256i top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
+    size_t window = 0;
+    for (; window + 2 <= windows; window += 2) {
+        const unsigned char* first = bytes + window * USUAL_WINDOW;
+        __m256i values[VECTORS];
+        for (size_t i = 0; i < VECTORS; ++i) {
+            const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * i));
+            const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + USUAL_WINDOW + 16 * i));
+            values[i] = _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low_half), high_half, 1), top_bit);
+        }
+        __m256i low = values[0];
+        __m256i high = values[0];
+        for (size_t i = 1; i < VECTORS; ++i) {
+            low = _mm256_min_epu8(low, values[i]);
+            high = _mm256_max_epu8(high, values[i]);
+        }
+        low = _mm256_min_epu8(low, _mm256_srli_si256(low, 8));
+        high = _mm256_max_epu8(high, _mm256_srli_si256(high, 8));
+        __m256i both = _mm256_unpacklo_epi64(low, _mm256_xor_si256(high, _mm256_set1_epi8(-1)));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 32));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 16));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 8));
+        // Byte 0 of each half: the smallest byte; byte 8: the complement of the largest.
+        const __m256i largest = _mm256_xor_si256(_mm256_srli_si256(both, 8), _mm256_set1_epi8(-1));
+        const __m256i middle = _mm256_shuffle_epi8(_mm256_avg_epu8(both, largest), _mm256_setzero_si256());
+        __m256i sums = _mm256_sad_epu8(values[0], middle);
+        for (size_t i = 1; i < VECTORS; ++i) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(values[i], middle));
+        sums = _mm256_add_epi64(sums, _mm256_srli_si256(sums, 8));
+        const __m128i facts[2] = {_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)};
+        const __m128i deviations[2] = {_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)};
+        for (size_t half = 0; half < 2; ++half) {
+            lows[window + half] = static_cast<uint8_t>(_mm_cvtsi128_si32(facts[half]));
+            highs[window + half] = static_cast<uint8_t>(~_mm_extract_epi16(facts[half], 4));
+            energies[window + half] = USUAL_ENERGY_CODES[static_cast<uint32_t>(_mm_cvtsi128_si32(deviations[half]))];
+        }
+    }
+    add_usual_windows(bytes + window * USUAL_WINDOW, windows - window, lows + window, highs + window, energies + window);
+}
 
 // What the summary keeps of a window.
 struct WindowFacts {
@@ -286,20 +343,18 @@ void open_whole_windows(WindowSummary& summary, size_t windows) {
     summary.sample_count += uint64_t{windows} * summary.window_size;
 }
 
+namespace {
+
 // Written through plain pointers: to the compiler, a byte stored through a vector might
-// change the vector's own bookkeeping.
-void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+// change the vector's own bookkeeping. Usual windows two at a time where the processor has
+// AVX2 (wide), else one at a time.
+void add_windows_by(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows, bool wide) {
     const size_t size = summary.window_size;
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
     if (size == USUAL_WINDOW) {
-        for (size_t window = 0; window < windows; ++window) {
-            const WindowScan scan = scan_usual_window(bytes + window * USUAL_WINDOW);
-            lows[window] = scan.low;
-            highs[window] = scan.high;
-            energies[window] = USUAL_ENERGY_CODES[scan.deviation];
-        }
+        (wide ? wide_add_usual_windows : add_usual_windows)(bytes, windows, lows, highs, energies);
         return;
     }
     const double inverse_size = 1.0 / static_cast<double>(size);
@@ -309,6 +364,16 @@ void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* b
         highs[window] = facts.high;
         energies[window] = facts.energy;
     }
+}
+
+}  // namespace
+
+void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+    add_windows_by(summary, first, bytes, windows, processor_has_avx2());
+}
+
+void baseline_add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+    add_windows_by(summary, first, bytes, windows, false);
 }
 
 void finish_window(WindowSummary& summary) {
