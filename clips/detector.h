@@ -147,6 +147,9 @@ void open_whole_windows(WindowSummary& summary, size_t windows);
 // Sums windows whole windows of bytes into the places, from window first on, that
 // open_whole_windows made: the same facts as add_samples gives them.
 void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows);
+// The same by the build for any x86-64 processor, where add_windows_at takes AVX2's wider
+// vectors: for the tests that compare the two.
+void baseline_add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows);
 
 // Closes the last window, however few samples it holds.
 void finish_window(WindowSummary& summary);

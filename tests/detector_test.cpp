@@ -3,6 +3,7 @@
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
+#include "clips/half_speed/shared.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,93 @@ TEST(ChangeCodes, AUsualWindowsStepsAreItsOwn) {
     const std::vector<uint8_t> codes =
         change_codes(reinterpret_cast<const unsigned char*>(samples.data()), 2, SETTINGS.window_size);
     EXPECT_EQ((std::vector<uint8_t>{ENERGY_CODE_OF_ONE_STEP, ENERGY_CODE_OF_ONE_STEP}), codes);
+}
+
+// A usual window's facts, worked out sixteen samples at a time, are those of its samples one by
+// one: the smallest and the largest as offset binary, and the energy code of the mean distance
+// from the middle of that range. Each sample position holds the lowest and the highest value
+// alone once, then windows of random samples of every width follow.
+TEST(WindowFacts, OfAUsualWindowAreThoseOfItsSamplesOneByOne) {
+    const size_t size = SETTINGS.window_size;
+    ASSERT_EQ(112u, size);
+    std::vector<signed char> samples;
+    for (const int extreme : {-128, 127, -1, 1}) {
+        for (size_t at = 0; at < size; ++at) {
+            std::vector<signed char> window(size, 0);
+            window[at] = static_cast<signed char>(extreme);
+            samples.insert(samples.end(), window.begin(), window.end());
+        }
+    }
+    Sequence random{7};
+    for (unsigned width = 1; width <= 256; width += 5) {
+        const unsigned centre = random.next(257 - width);
+        for (size_t i = 0; i < size; ++i) samples.push_back(static_cast<signed char>(centre + random.next(width) - 128));
+    }
+    const WindowSummary summary = summary_of(samples);
+    const size_t windows = samples.size() / size;
+    ASSERT_EQ(windows, summary.energies.size());
+    for (size_t window = 0; window < windows; ++window) {
+        int low = 255;
+        int high = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const int value = offset_binary(static_cast<unsigned char>(samples[window * size + i]));
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        const int middle = (low + high + 1) / 2;
+        int deviation = 0;
+        for (size_t i = 0; i < size; ++i)
+            deviation += std::abs(offset_binary(static_cast<unsigned char>(samples[window * size + i])) - middle);
+        const int energy = deviation == 0 ? 0 : code_of_mean(static_cast<double>(deviation) * (1.0 / 112));
+        EXPECT_EQ(low, summary.lows[window]) << window;
+        EXPECT_EQ(high, summary.highs[window]) << window;
+        EXPECT_EQ(energy, summary.energies[window]) << window;
+    }
+}
+
+// Usual windows two at a time in AVX2's vectors give the facts that the build for any x86-64
+// processor gives: the windows of the test above, and random ones, in runs of even and odd length.
+TEST(WindowFacts, OfTheWiderVectorsAreThoseOfAnyProcessor) {
+    if (!processor_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+    const size_t size = SETTINGS.window_size;
+    std::vector<unsigned char> bytes;
+    for (const unsigned char extreme : {0x80, 0x7f, 0xff, 0x01}) {
+        for (size_t at = 0; at < size; ++at) {
+            std::vector<unsigned char> window(size, 0);
+            window[at] = extreme;
+            bytes.insert(bytes.end(), window.begin(), window.end());
+        }
+    }
+    Sequence random{13};
+    for (size_t i = 0; i < 3001 * size; ++i) bytes.push_back(static_cast<unsigned char>(random.next(1 + i / size % 256)));
+    for (const size_t windows : {bytes.size() / size, bytes.size() / size - 1, size_t{1}}) {
+        WindowSummary wide = start_window_summary(size, windows * size);
+        WindowSummary baseline = start_window_summary(size, windows * size);
+        open_whole_windows(wide, windows);
+        open_whole_windows(baseline, windows);
+        add_windows_at(wide, 0, bytes.data(), windows);
+        baseline_add_windows_at(baseline, 0, bytes.data(), windows);
+        EXPECT_EQ(baseline.lows, wide.lows) << windows;
+        EXPECT_EQ(baseline.highs, wide.highs) << windows;
+        EXPECT_EQ(baseline.energies, wide.energies) << windows;
+    }
+}
+
+// The peak of a run of windows is its sample furthest from rest on either side, and 0 over no
+// window; a run may reach past the summary's last window.
+TEST(WindowsPeak, IsTheSampleFurthestFromRestOnEitherSide) {
+    std::vector<signed char> samples(8 * SETTINGS.window_size, 0);
+    samples[3 * SETTINGS.window_size + 40] = -100;
+    samples[5 * SETTINGS.window_size + 7] = 50;
+    samples[6 * SETTINGS.window_size + 111] = -128;
+    const WindowSummary summary = summary_of(samples);
+    EXPECT_EQ(128, windows_peak(summary, 0, 8));
+    EXPECT_EQ(100, windows_peak(summary, 2, 4));
+    EXPECT_EQ(100, windows_peak(summary, 3, 6));
+    EXPECT_EQ(50, windows_peak(summary, 4, 6));
+    EXPECT_EQ(128, windows_peak(summary, 6, 20));
+    EXPECT_EQ(0, windows_peak(summary, 0, 3));
+    EXPECT_EQ(0, windows_peak(summary, 5, 5));
 }
 
 // The summary of samples as plomclips makes it: where the quietest stretch shows a low room

@@ -58,11 +58,17 @@ ClipRims clip_rims(const WindowSummary& summary, const Clip& clip) {
 }
 
 int windows_peak(const WindowSummary& summary, size_t first, size_t end) {
-    int peak = 0;
-    for (size_t window = first; window < end && window < summary.lows.size(); ++window) {
-        peak = std::max({peak, summary.highs[window] - 128, 128 - summary.lows[window]});
+    // The highest and the lowest byte first, in a loop the compiler runs sixteen windows at a
+    // time. Both start at 0 as offset binary, 128, so that the peak is 0 where there is no window.
+    const uint8_t* highs = summary.highs.data();
+    const uint8_t* lows = summary.lows.data();
+    uint8_t highest = 128;
+    uint8_t lowest = 128;
+    for (size_t window = first; window < std::min(end, summary.lows.size()); ++window) {
+        highest = std::max(highest, highs[window]);
+        lowest = std::min(lowest, lows[window]);
     }
-    return peak;
+    return std::max(highest - 128, 128 - lowest);
 }
 
 int samples_peak(const unsigned char* bytes, size_t count) {

@@ -98,6 +98,11 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
         if (quiet) {
             quiet_run = (risen > MOST_RISEN_IN_PAUSE ? 0 : quiet_run + risen) + 1;
             risen = 0;
+            // The quiet windows after it, taken at once: each only lengthens the run.
+            while (window + 1 < windows && is_quiet(summary, levels, window + 1)) {
+                ++window;
+                ++quiet_run;
+            }
             longest_quiet = std::max(longest_quiet, quiet_run);
             continue;
         }
@@ -114,6 +119,15 @@ std::vector<Segment> find_segments(const WindowSummary& summary, const NoiseLeve
         }
         longest_quiet = 0;
         quiet_run = 0;
+        // The voice windows after it, taken at once: where any quiet at all may part two lines,
+        // each only lengthens this one.
+        if (settings.shortest_pause > 0) {
+            while (window + 1 < windows && !is_quiet(summary, levels, window + 1) &&
+                   is_voice(summary, levels, window + 1)) {
+                ++window;
+            }
+            segments.back().last_window = window;
+        }
     }
     for (Segment& segment : segments) {
         segment.first_window = past_clicks(summary, levels, segment.first_window, segment.last_window, Edge::start);

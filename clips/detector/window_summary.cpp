@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
+#include "clips/half_speed/shared.h"
 
 namespace {
 
@@ -49,13 +52,6 @@ uint8_t middle_of(const WindowScan& scan) { return static_cast<uint8_t>((scan.lo
 // the loops over it whole.
 constexpr size_t USUAL_WINDOW = 112;
 
-// The deviation of a usual window's values: a function of its own, since inlined the compiler
-// no longer makes a sum of absolute differences of it.
-[[gnu::noinline]] uint32_t usual_window_deviation(const uint8_t* values, uint8_t middle) {
-    const auto value = [&](size_t i) { return values[i]; };
-    return deviation_of(USUAL_WINDOW, value, middle);
-}
-
 // The change of a usual window, as a sum of absolute differences of its bytes and the bytes
 // one on, as offset binary: taken from the bytes themselves, since from a copy of them the
 // loads one byte on wait for the stores of the copy. The 111 steps in whole vectors of 16:
@@ -70,16 +66,44 @@ constexpr size_t USUAL_WINDOW = 112;
     return change - step(95);
 }
 
-WindowScan scan_window(const unsigned char* bytes, size_t count) {
-    // A usual window's bytes as offset binary, in an array of their own: its loops run faster
-    // so than on the bytes themselves.
-    if (count == USUAL_WINDOW) {
-        std::array<uint8_t, USUAL_WINDOW> values;
-        for (size_t i = 0; i < USUAL_WINDOW; ++i) values[i] = offset_binary(bytes[i]);
-        WindowScan scan = range_of(USUAL_WINDOW, [&](size_t i) { return values[i]; });
-        scan.deviation = usual_window_deviation(values.data(), middle_of(scan));
-        return scan;
+// The scan of a usual window in SSE2, which every x86-64 processor has: its seven vectors of
+// 16 bytes as offset binary held in registers for both steps, the smallest and the largest
+// byte folded together (the largest as the smallest of the complements), and the deviation
+// as sums of absolute differences. The same numbers as the plain loops give. Always inlined:
+// in the pass's loop, no window's vectors are kept in memory.
+[[gnu::always_inline]] inline WindowScan scan_usual_window(const unsigned char* bytes) {
+    constexpr size_t VECTORS = USUAL_WINDOW / 16;
+    const __m128i top_bit = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i values[VECTORS];
+    for (size_t i = 0; i < VECTORS; ++i) {
+        values[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)), top_bit);
     }
+    __m128i low = values[0];
+    __m128i high = values[0];
+    for (size_t i = 1; i < VECTORS; ++i) {
+        low = _mm_min_epu8(low, values[i]);
+        high = _mm_max_epu8(high, values[i]);
+    }
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+    high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+    // The lows in the first half, the complemented highs in the second, each folded to a byte.
+    __m128i both = _mm_unpacklo_epi64(low, _mm_xor_si128(high, _mm_set1_epi8(-1)));
+    both = _mm_min_epu8(both, _mm_srli_epi64(both, 32));
+    both = _mm_min_epu8(both, _mm_srli_epi64(both, 16));
+    both = _mm_min_epu8(both, _mm_srli_epi64(both, 8));
+    WindowScan scan;
+    scan.low = static_cast<uint8_t>(_mm_cvtsi128_si32(both));
+    scan.high = static_cast<uint8_t>(~_mm_extract_epi16(both, 4));
+    const __m128i middle = _mm_set1_epi8(static_cast<char>(middle_of(scan)));
+    __m128i sums = _mm_sad_epu8(values[0], middle);
+    for (size_t i = 1; i < VECTORS; ++i) sums = _mm_add_epi64(sums, _mm_sad_epu8(values[i], middle));
+    // Each half's sum is at most 7 * 8 * 128, and fits its low 16 bits.
+    scan.deviation = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    return scan;
+}
+
+WindowScan scan_window(const unsigned char* bytes, size_t count) {
+    if (count == USUAL_WINDOW) return scan_usual_window(bytes);
     const auto value = [&](size_t i) { return offset_binary(bytes[i]); };
     WindowScan scan = range_of(count, value);
     scan.deviation = deviation_of(count, value, middle_of(scan));
@@ -94,18 +118,71 @@ constexpr uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
     return code_of_mean(static_cast<double>(deviation) * inverse_count);
 }
 
-// The energy code of a usual window by its deviation (at most 128 a sample), worked out the
-// first time it is asked for: the one table the pass keeps, since looked up the codes take
-// a tenth less of the pass than coded window by window (conversion_benchmark), and a whole
-// run on bench/clips.sh's source some 4% less.
-uint8_t usual_energy_code(uint32_t deviation) {
-    static const std::vector<uint8_t> codes = [] {
-        std::vector<uint8_t> table(USUAL_WINDOW * 128 + 1);
-        for (size_t i = 0; i < table.size(); ++i)
-            table[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
-        return table;
-    }();
-    return codes[deviation];
+// The energy code of a usual window by its deviation (at most 128 a sample), worked out when
+// the program is built: since looked up the codes take a tenth less of the pass than coded
+// window by window (conversion_benchmark), and a whole run on bench/clips.sh's source some 4%
+// less.
+constexpr size_t USUAL_DEVIATIONS = USUAL_WINDOW * 128 + 1;
+constexpr std::array<uint8_t, USUAL_DEVIATIONS> USUAL_ENERGY_CODES = [] {
+    std::array<uint8_t, USUAL_DEVIATIONS> codes{};
+    for (size_t i = 0; i < USUAL_DEVIATIONS; ++i) codes[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
+    return codes;
+}();
+
+// The facts of whole usual windows, one after another, by the scan for any x86-64 processor.
+void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows, uint8_t* highs, uint8_t* energies) {
+    for (size_t window = 0; window < windows; ++window) {
+        const WindowScan scan = scan_usual_window(bytes + window * USUAL_WINDOW);
+        lows[window] = scan.low;
+        highs[window] = scan.high;
+        energies[window] = USUAL_ENERGY_CODES[scan.deviation];
+    }
+}
+
+// The same two windows at a time for processors with AVX2: the first window's vectors in the
+// low halves of seven 32-byte vectors, the second's in the high halves, each half scanned as
+// scan_usual_window scans its window. The middle of each window's range is the rounded-up
+// average of its smallest and largest byte (vpavgb), spread over its half (vpshufb).
+[[gnu::target("avx2")]] void wide_add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows,
+                                                    uint8_t* highs, uint8_t* energies) {
+    constexpr size_t VECTORS = USUAL_WINDOW / 16;
+    const __m256i top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
+    size_t window = 0;
+    for (; window + 2 <= windows; window += 2) {
+        const unsigned char* first = bytes + window * USUAL_WINDOW;
+        __m256i values[VECTORS];
+        for (size_t i = 0; i < VECTORS; ++i) {
+            const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * i));
+            const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + USUAL_WINDOW + 16 * i));
+            values[i] = _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low_half), high_half, 1), top_bit);
+        }
+        __m256i low = values[0];
+        __m256i high = values[0];
+        for (size_t i = 1; i < VECTORS; ++i) {
+            low = _mm256_min_epu8(low, values[i]);
+            high = _mm256_max_epu8(high, values[i]);
+        }
+        low = _mm256_min_epu8(low, _mm256_srli_si256(low, 8));
+        high = _mm256_max_epu8(high, _mm256_srli_si256(high, 8));
+        __m256i both = _mm256_unpacklo_epi64(low, _mm256_xor_si256(high, _mm256_set1_epi8(-1)));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 32));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 16));
+        both = _mm256_min_epu8(both, _mm256_srli_epi64(both, 8));
+        // Byte 0 of each half: the smallest byte; byte 8: the complement of the largest.
+        const __m256i largest = _mm256_xor_si256(_mm256_srli_si256(both, 8), _mm256_set1_epi8(-1));
+        const __m256i middle = _mm256_shuffle_epi8(_mm256_avg_epu8(both, largest), _mm256_setzero_si256());
+        __m256i sums = _mm256_sad_epu8(values[0], middle);
+        for (size_t i = 1; i < VECTORS; ++i) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(values[i], middle));
+        sums = _mm256_add_epi64(sums, _mm256_srli_si256(sums, 8));
+        const __m128i facts[2] = {_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)};
+        const __m128i deviations[2] = {_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)};
+        for (size_t half = 0; half < 2; ++half) {
+            lows[window + half] = static_cast<uint8_t>(_mm_cvtsi128_si32(facts[half]));
+            highs[window + half] = static_cast<uint8_t>(~_mm_extract_epi16(facts[half], 4));
+            energies[window + half] = USUAL_ENERGY_CODES[static_cast<uint32_t>(_mm_cvtsi128_si32(deviations[half]))];
+        }
+    }
+    add_usual_windows(bytes + window * USUAL_WINDOW, windows - window, lows + window, highs + window, energies + window);
 }
 
 // What the summary keeps of a window.
@@ -119,7 +196,7 @@ WindowFacts facts_of_window(const unsigned char* bytes, size_t count, double inv
     const WindowScan scan = scan_window(bytes, count);
     return {
         scan.low, scan.high,
-        count == USUAL_WINDOW ? usual_energy_code(scan.deviation) : code_of_deviation(scan.deviation, inverse_count)};
+        count == USUAL_WINDOW ? USUAL_ENERGY_CODES[scan.deviation] : code_of_deviation(scan.deviation, inverse_count)};
 }
 
 // The change code of a usual window by its change, at most 255 a step over its 111 steps,
@@ -266,13 +343,20 @@ void open_whole_windows(WindowSummary& summary, size_t windows) {
     summary.sample_count += uint64_t{windows} * summary.window_size;
 }
 
+namespace {
+
 // Written through plain pointers: to the compiler, a byte stored through a vector might
-// change the vector's own bookkeeping.
-void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+// change the vector's own bookkeeping. Usual windows two at a time where the processor has
+// AVX2 (wide), else one at a time.
+void add_windows_by(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows, bool wide) {
     const size_t size = summary.window_size;
     uint8_t* lows = summary.lows.data() + first;
     uint8_t* highs = summary.highs.data() + first;
     uint8_t* energies = summary.energies.data() + first;
+    if (size == USUAL_WINDOW) {
+        (wide ? wide_add_usual_windows : add_usual_windows)(bytes, windows, lows, highs, energies);
+        return;
+    }
     const double inverse_size = 1.0 / static_cast<double>(size);
     for (size_t window = 0; window < windows; ++window) {
         const WindowFacts facts = facts_of_window(bytes + window * size, size, inverse_size);
@@ -280,6 +364,16 @@ void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* b
         highs[window] = facts.high;
         energies[window] = facts.energy;
     }
+}
+
+}  // namespace
+
+void add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+    add_windows_by(summary, first, bytes, windows, processor_has_avx2());
+}
+
+void baseline_add_windows_at(WindowSummary& summary, size_t first, const unsigned char* bytes, size_t windows) {
+    add_windows_by(summary, first, bytes, windows, false);
 }
 
 void finish_window(WindowSummary& summary) {
