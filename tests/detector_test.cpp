@@ -3,7 +3,7 @@
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
-#include "clips/half_speed/shared.h"
+#include "platform/processor.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
-#include "clips/half_speed/shared.h"
+#include "platform/processor.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clips/half_speed.h"
+#include "platform/processor.h"
 
 // VOICE_FRAME as a signed count, for the sums' arithmetic.
 inline constexpr auto FRAME_SAMPLES = static_cast<int32_t>(VOICE_FRAME);
@@ -35,23 +36,12 @@ struct FrameSums {
     return sums;
 }
 
-// Whether the processor has AVX2. The transform and the pitch search are each built twice
-// from the same code: for any x86-64 processor, and for those with AVX2, whose wider vectors
-// run their loops in fewer steps; the wider is taken where the processor has it (and the
-// pitch search's products a third time, for AVX-VNNI, clips/half_speed/pitch.cpp). All give the
-// same bits: their sums are of whole numbers, and each floating-point step is rounded as IEEE
-// 754 says, none fused (-ffp-contract=off) or reordered.
-inline bool processor_has_avx2() {
-#if defined(__x86_64__)
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-#else
-    return false;
-#endif
-}
+// The transform and the pitch search are each built twice from the same code: for any x86-64
+// processor, and for those with AVX2 (platform/processor.h), whose wider vectors run their
+// loops in fewer steps; the wider is taken where the processor has it (and the pitch search's
+// products a third time, for AVX-VNNI, clips/half_speed/pitch.cpp). All give the same bits:
+// their sums are of whole numbers, and each floating-point step is rounded as IEEE 754 says,
+// none fused (-ffp-contract=off) or reordered.
 
 // The power at each frequency of a frame of VOICE_FRAME samples about their mean, under a
 // Hann window so that a loud low harmonic does not spread over the whole spectrum
