@@ -363,21 +363,23 @@ TEST(ChangeCodes, AUsualWindowsStepsAreItsOwn) {
 }
 
 // The summary of samples as plomclips makes it: where the quietest stretch shows a low room
-// tone, the windows' changes are counted in a second pass, and read again from the samples
-// when they are asked for.
+// tone (or a loud tone that hisses and rumbles in turn), the windows' changes are counted in a
+// second pass, and read again from the samples when they are asked for.
 WindowSummary summary_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
     WindowSummary summary = summary_of(samples);
     const NoiseSample sample = noise_sample(summary);
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
-    low_tone = is_low_tone(
-        sample, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
+    const std::vector<uint8_t> sample_changes =
+        change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size);
+    const bool low = is_low_tone(sample, sample_changes);
+    low_tone = low || is_changing_tone(summary, sample, sample_changes);
     if (low_tone) {
         const auto read = [](void* context, uint64_t offset, unsigned char* to, size_t count) {
             const auto* from = static_cast<const unsigned char*>(context);
             std::copy(from + offset, from + offset + count, to);
             return true;
         };
-        start_change_pass(summary, {read, const_cast<unsigned char*>(bytes)});
+        start_change_pass(summary, {read, const_cast<unsigned char*>(bytes)}, !low);
         for (size_t done = 0; done < samples.size();) {
             const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
             add_samples(summary, bytes + done, part);
