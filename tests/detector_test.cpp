@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
 
 // Which floors have their changes read: a low rumble, and a loud tone that hisses with rumbles
 // between; never digital silence, ±1 dither, mains hum or a DC offset, nor a hiss alone or a
-// faint tone that hisses and rumbles (whose low windows are mostly its rounding to 8 bits).
+// faint tone that hisses and rumbles.
 struct ChangeFloorCase {
     const char* name;
     bool hiss;        // white noise, where there is rumble but in one stretch of 0.1 s in four

@@ -732,7 +732,7 @@ bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_c
 }
 
 // A loud tone, whose changes are read where its sample holds low windows and others alike: a
-// mean magnitude of two steps. A fainter one's low windows are mostly its rounding to 8 bits.
+// mean magnitude of two steps. Fainter tones read so lost lines that they keep without.
 constexpr int LOUD_TONE_ENERGY = ENERGY_CODE_OF_ONE_STEP + ENERGY_CODES_PER_OCTAVE;
 
 bool is_changing_tone(const WindowSummary& summary, const NoiseSample& sample,
