@@ -124,8 +124,10 @@ struct WindowSummary {
     // until the noise's levels are read; then the lines take its change verdicts. So such a
     // source takes two bits a window more than any other.
     // Whether the second pass was started: add_samples then counts the changes alone, and
-    // the changes can be asked for.
+    // the changes can be asked for. It is started too over a loud tone that hisses but holds
+    // low windows (changing_tone), whose low windows' floor is then read otherwise.
     bool change_pass = false;
+    bool changing_tone = false;
     std::array<uint64_t, 256> change_counts{};
     ChangeSource change_source;
     mutable ChangeStretch change_stretch;  // the windows whose changes were read last
@@ -157,7 +159,7 @@ void finish_window(WindowSummary& summary);
 // Starts the second pass over the same source, once the first is finished: add_samples and
 // finish_window then count the windows' changes and nothing else; each change is then read
 // again from the source when it is asked for.
-void start_change_pass(WindowSummary& summary, const ChangeSource& source);
+void start_change_pass(WindowSummary& summary, const ChangeSource& source, bool changing_tone = false);
 
 // Reads the changes of the stretch of windows that holds the window from the source, and
 // gives the window's: change_of (clips/detector/window_predicates.h) asks it for a window
@@ -220,6 +222,12 @@ NoiseSample noise_sample(const WindowSummary& summary);
 // Whether the noise is a low room tone, whose windows' changes the noise's levels need: the
 // middle change of its sample's windows lies far below their common energy.
 bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_changes);
+
+// Whether the noise is a loud room tone that hisses but rumbles now and then, whose low windows
+// the noise's levels need too: its common energy a mean magnitude of two steps or more, and of
+// its sample's windows both the low ones and the rest a tenth or more.
+bool is_changing_tone(const WindowSummary& summary, const NoiseSample& sample,
+                      const std::vector<uint8_t>& sample_changes);
 
 // The levels; over a low room tone, from the windows' changes too where the second pass kept them.
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db);

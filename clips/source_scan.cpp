@@ -111,16 +111,19 @@ bool scan_source(std::FILE* source, uint64_t sample_count, const DetectorSetting
         return false;
     }
     // Over a low room tone the windows' changes are counted in a second pass, once a stretch of
-    // the noise read again shows one; they are read again whenever the noise's levels ask for
-    // them, and once more for the verdicts that the bursts and the lines ask. Few sources need
-    // them, and kept they would take a byte more a window.
+    // the noise read again shows one (or a loud tone that hisses and rumbles in turn); they are
+    // read again whenever the noise's levels ask for them, and once more for the verdicts that
+    // the bursts and the lines ask. Few sources need them, and kept they would take a byte more
+    // a window.
     const NoiseSample sample = noise_sample(summary);
     std::vector<unsigned char> stretch;
     const uint64_t sample_start = uint64_t{sample.first_window} * summary.window_size;
     if (!read_stretch(source, sample_start, sample_start + uint64_t{sample.windows} * summary.window_size, stretch))
         return false;
-    if (is_low_tone(sample, change_codes(stretch.data(), sample.windows, summary.window_size))) {
-        start_change_pass(summary, {read_change_bytes, source});
+    const std::vector<uint8_t> sample_changes = change_codes(stretch.data(), sample.windows, summary.window_size);
+    const bool low_tone = is_low_tone(sample, sample_changes);
+    if (low_tone || is_changing_tone(summary, sample, sample_changes)) {
+        start_change_pass(summary, {read_change_bytes, source}, !low_tone);
         for (uint64_t at = 0; at < sample_count; at += BLOCK_SIZE) {
             const auto count = static_cast<size_t>(std::min<uint64_t>(BLOCK_SIZE, sample_count - at));
             if (!read_at(source, at, block, count)) return false;

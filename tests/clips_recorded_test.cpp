@@ -230,6 +230,29 @@ INSTANTIATE_TEST_SUITE_P(UnseenLouderTone, QuietRecordedSpeech,
                          testing::ValuesIn(louder_tone_cases(UNSEEN_CASES, {{20, 3}, {20, 0}, {18, 0}})),
                          [](const auto& info) { return std::string(info.param.recorded.name); });
 
+// Media of the survey (bench/recorded_survey.sh --tones 2.0) over the room tone of numbers at
+// RMS 4 steps, a loud tone that hisses as much as speech changes but rumbles now and then. Set
+// 3's LoudRoomToneDcMinus3 holds four quiet lines (peaks of 18 to 22 steps, cores of 10 to 130
+// ms) whose loudest windows stand 4 to 6 dB above the tone's floor: they stand clear of it as
+// low windows, by the tone's own low windows alone, once its pauses show such a tone. Set 8's,
+// over a tone at 3.2 steps, lost one line the same way.
+const std::vector<std::string> HISSING_TONE_RECORDINGS =
+    joined(prompts({"ru"}, 3, 7), {SPEECH_DATA + "numbers.raw", SPEECH_DATA + "something.raw"});
+const std::vector<std::string> HISSING_TONE_8_RECORDINGS =
+    joined(prompts({"es"}, 1, 10), {SPEECH_DATA + "goforward.raw", SPEECH_DATA + "numbers.raw"});
+
+INSTANTIATE_TEST_SUITE_P(
+    HissingTone, QuietRecordedSpeech,
+    testing::Values(QuietCase{{"Set3LoudRoomToneDcMinus3",
+                               {HISSING_TONE_RECORDINGS, RecordedFloor::room_tone, room_tone("numbers.raw", 0.45, 4.0),
+                                -3, 1985, LINES}},
+                              19, 2},
+                    QuietCase{{"Set8LoudRoomToneDcMinus3",
+                               {HISSING_TONE_8_RECORDINGS, RecordedFloor::room_tone,
+                                room_tone("numbers.raw", 0.45, 3.2), -3, 2485, LINES}},
+                              20, 0}),
+    [](const auto& info) { return std::string(info.param.recorded.name); });
+
 // The tuning set's media over the louder room tone at -18 dB too: the tone, scaled down with
 // the lines, lies within a step of its middle in most windows as ±1 dither does, but wanders
 // between its steps more slowly, and fewer of its windows span the dither's two steps. It is

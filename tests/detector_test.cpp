@@ -451,21 +451,23 @@ TEST(WindowsPeak, IsTheSampleFurthestFromRestOnEitherSide) {
 }
 
 // The summary of samples as plomclips makes it: where the quietest stretch shows a low room
-// tone, the windows' changes are counted in a second pass, and read again from the samples
-// when they are asked for.
+// tone (or a loud tone that hisses and rumbles in turn), the windows' changes are counted in a
+// second pass, and read again from the samples when they are asked for.
 WindowSummary summary_with_changes(const std::vector<signed char>& samples, bool& low_tone) {
     WindowSummary summary = summary_of(samples);
     const NoiseSample sample = noise_sample(summary);
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
-    low_tone = is_low_tone(
-        sample, change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size));
+    const std::vector<uint8_t> sample_changes =
+        change_codes(bytes + sample.first_window * SETTINGS.window_size, sample.windows, SETTINGS.window_size);
+    const bool low = is_low_tone(sample, sample_changes);
+    low_tone = low || is_changing_tone(summary, sample, sample_changes);
     if (low_tone) {
         const auto read = [](void* context, uint64_t offset, unsigned char* to, size_t count) {
             const auto* from = static_cast<const unsigned char*>(context);
             std::copy(from + offset, from + offset + count, to);
             return true;
         };
-        start_change_pass(summary, {read, const_cast<unsigned char*>(bytes)});
+        start_change_pass(summary, {read, const_cast<unsigned char*>(bytes)}, !low);
         for (size_t done = 0; done < samples.size();) {
             const size_t part = std::min<size_t>(samples.size() - done, 1000 + done % 77);
             add_samples(summary, bytes + done, part);
@@ -566,6 +568,58 @@ INSTANTIATE_TEST_SUITE_P(Floors, RisingAndFallingTone,
                                          ToneCase{"SteadyLowRumble", false, 4.0, 4.0, 0.5},
                                          ToneCase{"LoudLowRumble", false, 4.0, 8.0, 0.5}),
                          [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+// Which floors have their changes read: a low rumble, and a loud tone that hisses with rumbles
+// between; never digital silence, ±1 dither, mains hum or a DC offset, nor a hiss alone or a
+// faint tone that hisses and rumbles.
+struct ChangeFloorCase {
+    const char* name;
+    bool hiss;        // white noise, where there is rumble but in one stretch of 0.1 s in four
+    bool rumble;      // noise below 60 Hz
+    double rms;       // steps
+    bool hum;         // 50 Hz of ±2 steps with ±1 dither
+    int dc_offset;    // steps
+    bool kept;        // whether the changes are read
+    bool changing;    // whether as a tone that hisses and rumbles in turn
+};
+
+void PrintTo(const ChangeFloorCase& floor, std::ostream* out) { *out << floor.name; }
+
+class ChangeFloors : public testing::TestWithParam<ChangeFloorCase> {};
+
+TEST_P(ChangeFloors, AreReadOnlyWhereTheToneNeedsThem) {
+    const ChangeFloorCase& floor = GetParam();
+    Sequence random{3};
+    std::vector<signed char> samples;
+    double rumble = 0;
+    for (size_t i = 0; i < 3 * 11025; ++i) {
+        const double white = static_cast<double>(random.next(2001)) / 1000.0 - 1.0;
+        rumble = 0.98 * rumble + 0.02 * white;
+        const double t = static_cast<double>(i) / 11025;
+        const bool hissing = floor.hiss && (!floor.rumble || static_cast<int>(t / 0.1) % 4 != 0);
+        // The rumble's RMS before its gain is about 0.08; the hiss's about 0.58.
+        double level = hissing ? white * floor.rms / 0.58 : floor.rumble ? rumble * floor.rms / 0.08 : 0;
+        if (floor.hum) level += 2 * std::sin(2 * 3.14159265 * 50 * t) + static_cast<double>(random.next(3)) - 1;
+        samples.push_back(static_cast<signed char>(std::clamp<long>(std::lround(level) + floor.dc_offset, -128, 127)));
+    }
+    bool kept = false;
+    const WindowSummary summary = summary_with_changes(samples, kept);
+    EXPECT_EQ(floor.kept, kept);
+    EXPECT_EQ(floor.changing, summary.changing_tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floors, ChangeFloors,
+    testing::Values(ChangeFloorCase{"DigitalSilence", false, false, 0, false, 0, false, false},
+                    ChangeFloorCase{"DigitalSilenceDcPlus12", false, false, 0, false, 12, false, false},
+                    ChangeFloorCase{"Dither", true, false, 0.58, false, 0, false, false},
+                    ChangeFloorCase{"DitherDcMinus20", true, false, 0.58, false, -20, false, false},
+                    ChangeFloorCase{"Hum50HzDcMinus7", false, false, 0, true, -7, false, false},
+                    ChangeFloorCase{"LoudHiss", true, false, 4, false, 0, false, false},
+                    ChangeFloorCase{"LowRumble", false, true, 4, false, 0, true, false},
+                    ChangeFloorCase{"LoudHissAndRumble", true, true, 4, false, -3, true, true},
+                    ChangeFloorCase{"FaintHissAndRumble", true, true, 1, false, 0, false, false}),
+    [](const testing::TestParamInfo<ChangeFloorCase>& info) { return std::string(info.param.name); });
 
 // The change verdicts answer every window as its change read again does, for the levels they
 // were made for, and leave the windows to their changes for levels that differ in any of the

@@ -490,8 +490,13 @@ constexpr double USUAL_ENERGY_SHARE = 0.95;
 constexpr int QUIET_MARGIN = 1;
 
 // The noise's low windows are judged alone where they and the rest each make up this share
-// of its windows.
+// of its windows (and a loud tone's changes are read where they do in its sample).
 constexpr double LEAST_PART_SHARE = 0.1;
+
+// Over a loud tone that hisses and rumbles in turn, the low windows' floor is what this share
+// of them stays within: its pauses hold the faint voiced rims of lines that it buries, whose
+// windows are low too and lie above the tone's own rumble.
+constexpr double CHANGING_TONE_LOW_SHARE = 0.9;
 
 // Rounds up, but not where a value that should be whole lies a rounding error above it.
 constexpr double ROUNDING_SLACK = 1e-9;
@@ -579,7 +584,8 @@ void read_energies(NoiseLevels& levels, const WindowSummary& summary, double thr
     const auto least_part = LEAST_PART_SHARE * static_cast<double>(noise_windows);
     if (low_windows > 0 && static_cast<double>(low_windows) >= least_part &&
         static_cast<double>(noise_windows - low_windows) >= least_part) {
-        const int low_floor = std::max(least_floor, code_at_share(low_energies, low_windows, USUAL_ENERGY_SHARE));
+        const double low_share = summary.changing_tone ? CHANGING_TONE_LOW_SHARE : USUAL_ENERGY_SHARE;
+        const int low_floor = std::max(least_floor, code_at_share(low_energies, low_windows, low_share));
         if (low_floor + threshold_codes < levels.energy_voice) {
             levels.energy_quiet_low = low_floor + QUIET_MARGIN;
             levels.energy_voice_low = low_floor + threshold_codes;
@@ -767,6 +773,20 @@ bool is_low_tone(const NoiseSample& sample, const std::vector<uint8_t>& sample_c
     std::vector<uint8_t> sorted = sample_changes;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     return sorted[sorted.size() / 2] + LOW_TONE_CODES <= sample.common_energy;
+}
+
+// A loud tone, whose changes are read where its sample holds low windows and others alike: a
+// mean magnitude of two steps. Fainter tones read so lost lines that they keep without.
+constexpr int LOUD_TONE_ENERGY = ENERGY_CODE_OF_ONE_STEP + ENERGY_CODES_PER_OCTAVE;
+
+bool is_changing_tone(const WindowSummary& summary, const NoiseSample& sample,
+                      const std::vector<uint8_t>& sample_changes) {
+    if (sample.common_energy < LOUD_TONE_ENERGY || sample_changes.empty()) return false;
+    size_t low = 0;
+    for (size_t i = 0; i < sample_changes.size(); ++i)
+        low += sample_changes[i] + LOW_TONE_CODES <= summary.energies[sample.first_window + i];
+    const double least_part = LEAST_PART_SHARE * static_cast<double>(sample_changes.size());
+    return static_cast<double>(low) >= least_part && static_cast<double>(sample_changes.size() - low) >= least_part;
 }
 
 NoiseLevels noise_levels(const WindowSummary& summary, double threshold_db) {

@@ -275,8 +275,9 @@ std::vector<uint8_t> change_codes(const unsigned char* bytes, size_t windows, si
     return codes;
 }
 
-void start_change_pass(WindowSummary& summary, const ChangeSource& source) {
+void start_change_pass(WindowSummary& summary, const ChangeSource& source, bool changing_tone) {
     summary.change_pass = true;
+    summary.changing_tone = changing_tone;
     summary.change_source = source;
 }
 
