@@ -121,6 +121,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     // The noise from the pauses; then each line's pitch from a few frames of it.
     std::vector<PauseNoise> pauses;
     const size_t pause_step = (clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
+    if (pause_step > 0) pauses.reserve((clips.size() + pause_step - 1) / pause_step);
     unsigned char* pause_frame = buffers.of(0).frames.get();
     for (size_t i = 0; i < clips.size(); i += pause_step) {
         const Clip& clip = clips[i];
