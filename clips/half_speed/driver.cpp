@@ -105,10 +105,12 @@ struct ThreadBuffers {
 };
 
 // The threads for items of work: as many as the caller asked for, or else one for each
-// per_thread items, at most one for each processor to use and MOST_THREADS.
+// per_thread items, at most one for each processor to use and MOST_THREADS. The processors are
+// asked for, a call to the system, only where the items want more than one.
 size_t threads_for(size_t items, size_t per_thread, size_t asked) {
     if (asked > 0) return asked;
-    return std::max<size_t>(1, std::min({MOST_THREADS, usable_processors(), items / per_thread}));
+    const size_t wanted = std::min(MOST_THREADS, items / per_thread);
+    return wanted <= 1 ? 1 : std::min(wanted, usable_processors());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void sort_frequencies(PowerRows& rows) {
 PauseNoise frame_noise(const unsigned char* frame) {
     PauseNoise noise;
     noise.variance = frame_sums(frame).squared_deviations() / VOICE_FRAME;
-    noise.spectrum = frame_spectrum(frame);
+    add_frame_spectrum(frame, noise.spectrum);
     return noise;
 }
 
