@@ -96,14 +96,16 @@ struct KeptLines {
     }
 };
 
-// Reads each line's piece where the source has few enough lines and their pieces fit in
-// MOST_KEPT_BYTES, else keeps none; false where a piece cannot be read.
-bool keep_lines(std::FILE* source, const std::vector<Clip>& clips, KeptLines& kept) {
+// Reads each line's piece where the source has few enough lines, the frames of each fit in
+// the block (a longer line's are read one by one, most of it unread) and their pieces in
+// MOST_KEPT_BYTES; else keeps none. False where a piece cannot be read.
+bool keep_lines(std::FILE* source, const std::vector<Clip>& clips, std::span<unsigned char> block, KeptLines& kept) {
     if (clips.size() > MOST_PAUSE_FRAMES) return true;
     std::vector<size_t> at{0};
     for (const Clip& clip : clips) {
-        const uint64_t size = frames_end(clip, voice_frame_starts(clip.start, clip.length)) - piece_start(clip);
-        if (size > MOST_KEPT_BYTES - at.back()) return true;
+        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+        const uint64_t size = frames_end(clip, starts) - piece_start(clip);
+        if (!in_one_piece(clip, starts, block) || size > MOST_KEPT_BYTES - at.back()) return true;
         at.push_back(at.back() + static_cast<size_t>(size));
     }
     // Left uninitialised: every byte is read into.
@@ -168,7 +170,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     const size_t pause_step = (clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
     if (pause_step > 0) pauses.reserve((clips.size() + pause_step - 1) / pause_step);
     KeptLines kept;
-    if (!keep_lines(source, clips, kept)) return false;
+    if (!keep_lines(source, clips, block, kept)) return false;
     unsigned char* pause_frame = buffers.of(0).frames.get();
     for (size_t i = 0; i < clips.size(); i += pause_step) {
         const Clip& clip = clips[i];
