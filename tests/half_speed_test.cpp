@@ -564,6 +564,33 @@ TEST(HalfSpeedNoise, TheSourcesNoiseIsTheMedianOfItsPausesFrames) {
     EXPECT_EQ(0, usual_noise({}).variance);
 }
 
+// At each frequency the source's noise is the middle power of its pauses' frames, or the mean
+// of the two middle ones, as sorting that frequency's powers gives it: for odd and even
+// counts, one frame, and more than a source's pause frames; powers alike at many frequencies.
+TEST(HalfSpeedNoise, AtEachFrequencyTheNoiseIsTheMiddleOfThePausesSortedPowers) {
+    std::mt19937 random(57);
+    for (const size_t count : {1, 2, 3, 4, 5, 7, 10, 11, 16, 17, 33, 63, 64, 65, 70}) {
+        std::vector<PauseNoise> pauses(count);
+        for (PauseNoise& pause : pauses) {
+            pause.variance = static_cast<double>(random() % 5);
+            // Half the frequencies drawn from a few powers, so that some are equal.
+            for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+                pause.spectrum[bin] = bin % 2 == 0 ? static_cast<double>(random() % 4) : std::ldexp(random(), -20);
+            }
+        }
+        const PauseNoise noise = usual_noise(pauses);
+        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
+            std::vector<double> powers;
+            for (const PauseNoise& pause : pauses) powers.push_back(pause.spectrum[bin]);
+            std::sort(powers.begin(), powers.end());
+            const double middle =
+                count % 2 == 1 ? powers[count / 2] : (powers[count / 2 - 1] + powers[count / 2]) / 2;
+            ASSERT_EQ(std::bit_cast<uint64_t>(middle), std::bit_cast<uint64_t>(noise.spectrum[bin]))
+                << count << " frames, frequency " << bin;
+        }
+    }
+}
+
 // The share of the noise spread evenly over the frequencies: nearly all of dither's, little of
 // hum's over the same dither, none of digital silence's.
 TEST(HalfSpeedNoise, TheEvenShareIsDithersAndNotHums) {

@@ -15,6 +15,12 @@ namespace {
 // The noise is read from a frame just before each of at most this many lines spread over the
 // source: the noise's median is plain from those.
 constexpr size_t MOST_PAUSE_FRAMES = 64;
+// A source of at most MOST_PAUSE_FRAMES lines, each with its pause frame read, whose lines'
+// pieces (from the pause frame before each to the end of its last frame) together take at
+// most this many bytes is read once for the stage: a read of each line's piece, from which its
+// pause frame, its pitch's frames and its spectrum's are taken, in place of three reads of
+// each line. The CD's files, of about ten lines in 200 KB, take about half.
+constexpr size_t MOST_KEPT_BYTES = 256 * 1024;
 // The spectrum is measured on at most this many of the speaker's own lines spread over the
 // source, whose envelopes the low lines' are matched with.
 constexpr size_t MOST_OWN_LINES = 32;
@@ -72,6 +78,45 @@ std::vector<uint64_t> measured_frames(const Clip& clip, bool between) {
     return starts;
 }
 
+// The first byte of a line's piece: its pause frame's, where there is room for one before it.
+uint64_t piece_start(const Clip& clip) { return clip.start >= VOICE_FRAME ? clip.start - VOICE_FRAME : clip.start; }
+
+// The lines' pieces where the source is read once: line i's at [at[i], at[i + 1]) of bytes.
+struct KeptLines {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::vector<size_t> at;
+
+    bool kept() const { return !at.empty(); }
+    const unsigned char* pause_frame(size_t i) const { return bytes.get() + at[i]; }
+    // Line i's piece from the line's start, or else the block.
+    std::span<unsigned char> piece(size_t i, const Clip& clip, std::span<unsigned char> block) const {
+        if (!kept()) return block;
+        const auto pause = static_cast<size_t>(clip.start - piece_start(clip));
+        return {bytes.get() + at[i] + pause, at[i + 1] - at[i] - pause};
+    }
+};
+
+// Reads each line's piece where the source has few enough lines, the frames of each fit in
+// the block (a longer line's are read one by one, most of it unread) and their pieces in
+// MOST_KEPT_BYTES; else keeps none. False where a piece cannot be read.
+bool keep_lines(std::FILE* source, const std::vector<Clip>& clips, std::span<unsigned char> block, KeptLines& kept) {
+    if (clips.size() > MOST_PAUSE_FRAMES) return true;
+    std::vector<size_t> at{0};
+    for (const Clip& clip : clips) {
+        const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
+        const uint64_t size = frames_end(clip, starts) - piece_start(clip);
+        if (!in_one_piece(clip, starts, block) || size > MOST_KEPT_BYTES - at.back()) return true;
+        at.push_back(at.back() + static_cast<size_t>(size));
+    }
+    // Left uninitialised: every byte is read into.
+    kept.bytes.reset(new unsigned char[at.back()]);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        if (!read_at(source, piece_start(clips[i]), kept.bytes.get() + at[i], at[i + 1] - at[i])) return false;
+    }
+    kept.at = std::move(at);
+    return true;
+}
+
 // What each thread reads a line's frames into: a block for a piece of the line read in one go
 // (the caller's for the first thread) and the frames.
 struct LineBuffers {
@@ -105,10 +150,12 @@ struct ThreadBuffers {
 };
 
 // The threads for items of work: as many as the caller asked for, or else one for each
-// per_thread items, at most one for each processor to use and MOST_THREADS.
+// per_thread items, at most one for each processor to use and MOST_THREADS. The processors are
+// asked for, a call to the system, only where the items want more than one.
 size_t threads_for(size_t items, size_t per_thread, size_t asked) {
     if (asked > 0) return asked;
-    return std::max<size_t>(1, std::min({MOST_THREADS, usable_processors(), items / per_thread}));
+    const size_t wanted = std::min(MOST_THREADS, items / per_thread);
+    return wanted <= 1 ? 1 : std::min(wanted, usable_processors());
 }
 
 }  // namespace
@@ -121,10 +168,17 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     // The noise from the pauses; then each line's pitch from a few frames of it.
     std::vector<PauseNoise> pauses;
     const size_t pause_step = (clips.size() + MOST_PAUSE_FRAMES - 1) / MOST_PAUSE_FRAMES;
+    if (pause_step > 0) pauses.reserve((clips.size() + pause_step - 1) / pause_step);
+    KeptLines kept;
+    if (!keep_lines(source, clips, block, kept)) return false;
     unsigned char* pause_frame = buffers.of(0).frames.get();
     for (size_t i = 0; i < clips.size(); i += pause_step) {
         const Clip& clip = clips[i];
         if (clip.start < VOICE_FRAME) continue;
+        if (kept.kept()) {
+            pauses.push_back(frame_noise(kept.pause_frame(i)));
+            continue;
+        }
         if (!read_at(source, clip.start - VOICE_FRAME, pause_frame, VOICE_FRAME)) return false;
         pauses.push_back(frame_noise(pause_frame));
     }
@@ -142,7 +196,8 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
         const Clip& clip = clips[i];
         FramePeriods periods;
         const std::vector<uint64_t> starts = voice_frame_starts(clip.start, clip.length);
-        if (!read_frames(source, clip, starts, line.block, line.frames.get())) {
+        const std::span<unsigned char> piece = kept.piece(i, clip, line.block);
+        if (!read_frames(source, clip, starts, piece, line.frames.get(), kept.kept())) {
             unread = true;
             return;
         }
@@ -150,8 +205,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
         if (needs_frames_between(periods)) {
             // They lie among the first, whose piece the block still holds where it was read whole.
             const std::vector<uint64_t> between = voice_frames_between(clip.start, clip.length);
-            if (!read_frames(source, clip, between, line.block, line.frames.get(),
-                             in_one_piece(clip, starts, line.block))) {
+            if (!read_frames(source, clip, between, piece, line.frames.get(), in_one_piece(clip, starts, piece))) {
                 unread = true;
                 return;
             }
@@ -167,8 +221,8 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     const PitchGroups groups = pitch_groups(guess.voices);
     const auto measure = [&](size_t i, size_t worker, VoicePower& power) {
         LineBuffers& line = buffers.of(worker);
-        if (!read_frames(source, clips[i], measured_frames(clips[i], read_between[i] != 0), line.block,
-                         line.frames.get())) {
+        if (!read_frames(source, clips[i], measured_frames(clips[i], read_between[i] != 0),
+                         kept.piece(i, clips[i], line.block), line.frames.get(), kept.kept())) {
             unread = true;
             return false;
         }

@@ -21,7 +21,9 @@ SE07_01.bin finds the end of the file at every read again, as if it had shrunk s
 SE08_01.bin: the first 40 samples of each line are louder than the rest; a read again of
 nothing but a line's first 64 samples fails (the head of a clip without padding, read
 again because the window it lies in peaks above the clip's inner ones).
-SE01_01.bin: a read again of nothing but silence fails (a frame of the pause before a line).
+SE01_01.bin: a read again of nothing but silence fails (a frame of the pause before a line);
+its lines are SE02_02.bin's, whose long first line keeps its pause frames read alone (a source
+of short lines reads each with the line after it).
 SE02_01.bin: a read again from a line's start past its middle fails (a line read whole).
 SE00_01.bin: three lines of 2000 samples, short enough that both edges of each are read
 again in one stretch; the first such read fails with EIO.
@@ -93,7 +95,7 @@ LINE_FILES = {
     "SE03_01.bin": LineFile(LINES, 0, lambda number, offset, end: number == 2),
     "SE07_01.bin": LineFile(LINES, 0, None),
     "SE08_01.bin": LineFile(LINES, LOUD_HEAD, lambda number, offset, end: in_head(LINES, offset, end)),
-    "SE01_01.bin": LineFile(LINES, 0, lambda number, offset, end: silent(LINES, offset, end)),
+    "SE01_01.bin": LineFile(LONG_LINES, 0, lambda number, offset, end: silent(LONG_LINES, offset, end)),
     "SE02_01.bin": LineFile(LINES, 0, lambda number, offset, end: from_start_past_middle(LINES, offset, end)),
     "SE02_02.bin": LineFile(LONG_LINES, 0, lambda number, offset, end: inside_middle(LONG_LINES, offset, end)),
     "SE00_01.bin": LineFile(SHORT_LINES, 0, lambda number, offset, end: number == 1),
