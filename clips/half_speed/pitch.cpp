@@ -60,10 +60,6 @@ constexpr double VOICE_OVER_EVEN_NOISE = 10;
 // marked more of them.)
 constexpr double LINE_VOICE_SHARE = 0.03;
 constexpr double LEAST_VOICE_OVER_EVEN_NOISE = 3;
-// The first bound follows the line's peak as well, in a quiet source: QUIETEST_VOICE_SHARE of
-// it where that is less than the source's, never below LEAST_LINE_QUIETEST_VOICE (a line
-// peaking at 4 to 8 steps has few frames of a mean magnitude of 1 step).
-constexpr double LEAST_LINE_QUIETEST_VOICE = 0.75;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
 constexpr size_t FEWEST_PITCHED_FRAMES = 2;
 
@@ -566,9 +562,8 @@ void add_frame_periods(const unsigned char* frames, size_t count, const PauseNoi
                                        std::min(VOICE_OVER_EVEN_NOISE * noise.even_variance, line_level));
     const double variance = quiet ? VOICE_OVER_NOISE * (noise.variance - noise.even_variance) + even_bound
                                   : VOICE_OVER_NOISE * noise.variance;
-    const double source_gate = std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak));
-    const double line_gate = std::max(LEAST_LINE_QUIETEST_VOICE, QUIETEST_VOICE_SHARE * line_peak);
-    const VoiceGate gate{quiet ? std::min(source_gate, line_gate) : source_gate, variance};
+    const VoiceGate gate{std::max(LEAST_QUIETEST_VOICE, std::min(QUIETEST_VOICE, QUIETEST_VOICE_SHARE * peak)),
+                         variance};
     for (size_t k = 0; k < count && periods.count < MOST_VOICE_FRAMES; ++k) {
         periods.periods[periods.count++] = frame_period(frames + k * VOICE_FRAME, gate);
     }
