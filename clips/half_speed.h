@@ -168,7 +168,7 @@ PitchGroups pitch_groups(const std::vector<LineVoice>& lines);
 // 7. The spectrum.
 
 // The power at each frequency of the line's voiced frames (those line.voiced names, out of
-// the same frames that gave its pitch) on average, less the noise's.
+// the same frames that gave its pitch) on average, less the noise's and the rounding's.
 using VoicePower = std::array<double, SPECTRUM_BINS>;
 VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
 
@@ -177,11 +177,13 @@ double spectral_centroid(const VoicePower& power);
 
 // The spectrum's envelope: the log2 of the power (power doublings, each 10 log10(2) dB, about
 // 3 dB) in quarter-octave bands from a little above the lowest voices' pitch, none lower than
-// the floor below the loudest band that keeps an empty band from weighing without end.
+// the floor below the loudest band that keeps an empty band from weighing without end, nor
+// than a share of the noise's and the rounding's power there, below which a quiet line's
+// bands are the floor's wobble.
 inline constexpr size_t ENVELOPE_BANDS = 22;
 inline constexpr size_t BANDS_PER_OCTAVE = 4;
 using Envelope = std::array<double, ENVELOPE_BANDS>;
-Envelope spectrum_envelope(const VoicePower& power);
+Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise = PauseNoise{});
 
 // How much better a line's envelope matches the envelopes of the speaker's own lines taken an
 // octave up than as they stand: the variance, over the bands, of the difference from the own

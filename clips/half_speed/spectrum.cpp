@@ -19,6 +19,18 @@ constexpr size_t NEAREST_ENVELOPES = 3;
 constexpr double LOWEST_BAND = 100.0 / STAGE_SAMPLE_RATE;
 constexpr double ENVELOPE_FLOOR = 1e-6;
 
+// The rounding of a line's samples to whole steps adds a white noise of 1/12 step² (an error
+// spread evenly over a step), which a pause of digital silence, all zero, does not show: under
+// the Hann window it lends each frequency 1/12 of the window's sum of squares, 3/8 of the
+// frame's length less one. It is taken out with the noise's, so that a quiet line's spectrum
+// lies where the same line's loud does.
+constexpr double ROUNDING_VARIANCE = 1.0 / 12;
+constexpr double ROUNDING_POWER = ROUNDING_VARIANCE * 3.0 * (VOICE_FRAME - 1) / 8;
+// A band of the envelope is no quieter than this share of the floor's power there (the
+// noise's and the rounding's): what is left below it once the floor is taken out is the
+// floor's own wobble, which would shift a quiet line's envelope at random.
+constexpr double LEAST_OVER_FLOOR = 0.1;
+
 // The envelope's band of each frequency of the spectrum, ENVELOPE_BANDS for one outside them.
 const std::array<size_t, SPECTRUM_BINS>& envelope_bands() {
     static const std::array<size_t, SPECTRUM_BINS> bands = [] {
@@ -43,9 +55,9 @@ VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const
         if ((line.voiced >> k & 1) == 0) continue;
         add_frame_spectrum(frames + k * VOICE_FRAME, power);
     }
-    // The voice's own power: what the noise adds at each frequency taken out.
+    // The voice's own power: what the noise and the rounding add at each frequency taken out.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
+        power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin] - ROUNDING_POWER);
     }
     return power;
 }
@@ -60,24 +72,28 @@ double spectral_centroid(const VoicePower& power) {
     return total > 0 ? moment / total : 0;
 }
 
-Envelope spectrum_envelope(const VoicePower& power) {
+Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise) {
     Envelope sums{};
+    Envelope floors{};
     std::array<size_t, ENVELOPE_BANDS> counts{};
     const std::array<size_t, SPECTRUM_BINS>& bands = envelope_bands();
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
         if (bands[bin] == ENVELOPE_BANDS) continue;
         sums[bands[bin]] += power[bin];
+        floors[bands[bin]] += noise.spectrum[bin] + ROUNDING_POWER;
         counts[bands[bin]]++;
     }
     double loudest = 0;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
         sums[band] = counts[band] > 0 ? sums[band] / static_cast<double>(counts[band]) : 0;
+        floors[band] = counts[band] > 0 ? floors[band] / static_cast<double>(counts[band]) : 0;
         loudest = std::max(loudest, sums[band]);
     }
     Envelope envelope{};
     if (loudest <= 0) return envelope;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
-        envelope[band] = portable_log2(std::max(sums[band], loudest * ENVELOPE_FLOOR));
+        envelope[band] =
+            portable_log2(std::max({sums[band], loudest * ENVELOPE_FLOOR, LEAST_OVER_FLOOR * floors[band]}));
     }
     return envelope;
 }
