@@ -3,6 +3,12 @@
 
 #include "clips/half_speed/shared.h"
 
+namespace {
+
+constexpr double LN_2 = 0.69314718055994530942;
+
+}  // namespace
+
 PauseNoise frame_noise(const unsigned char* frame) {
     PauseNoise noise;
     noise.variance = frame_sums(frame).squared_deviations() / VOICE_FRAME;
@@ -28,5 +34,9 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     for (const double power : bins) mean += power;
     mean /= static_cast<double>(bins.size());
     if (mean > 0) noise.even_variance = noise.variance * std::min(1.0, median(bins) / mean);
+    // The noise's mean power at each frequency, which the voice's frames hold, from the median:
+    // a noise frame's power at a frequency, the sum of two squared parts of like spread, is
+    // spread exponentially, and the median of that is ln 2 of its mean.
+    for (double& power : noise.spectrum) power /= LN_2;
     return noise;
 }

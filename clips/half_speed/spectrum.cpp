@@ -56,8 +56,11 @@ VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const
         add_frame_spectrum(frames + k * VOICE_FRAME, power);
     }
     // The voice's own power: what the noise and the rounding add at each frequency taken out.
+    // Where the voice is below the floor this is the floor's wobble about zero, below it as
+    // often as above: it is left so, and summed over frequencies before anything is clamped, so
+    // that the wobble above zero does not lift a quiet line's spectrum.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin] - ROUNDING_POWER);
+        power[bin] = power[bin] / static_cast<double>(voiced) - noise.spectrum[bin] - ROUNDING_POWER;
     }
     return power;
 }
@@ -69,7 +72,7 @@ double spectral_centroid(const VoicePower& power) {
         total += power[bin];
         moment += power[bin] * static_cast<double>(bin) / VOICE_FRAME;
     }
-    return total > 0 ? moment / total : 0;
+    return total > 0 && moment > 0 ? moment / total : 0;
 }
 
 Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise) {
