@@ -26,10 +26,10 @@ constexpr double ENVELOPE_FLOOR = 1e-6;
 // lies where the same line's loud does.
 constexpr double ROUNDING_VARIANCE = 1.0 / 12;
 constexpr double ROUNDING_POWER = ROUNDING_VARIANCE * 3.0 * (VOICE_FRAME - 1) / 8;
-// A band of the envelope is no quieter than this share of the floor's power there (the
-// noise's and the rounding's): what is left below it once the floor is taken out is the
+// A band of the envelope is no quieter than the floor's power there (the noise's and the
+// rounding's, this many times): what is left below it once the floor is taken out is the
 // floor's own wobble, which would shift a quiet line's envelope at random.
-constexpr double LEAST_OVER_FLOOR = 0.1;
+constexpr double LEAST_OVER_FLOOR = 1;
 
 // The envelope's band of each frequency of the spectrum, ENVELOPE_BANDS for one outside them.
 const std::array<size_t, SPECTRUM_BINS>& envelope_bands() {
