@@ -1,5 +1,6 @@
 // The noise under the lines: takes frames read from the pauses, gives their variance and their
-// power spectrum, and the source's noise as the median of its frames'.
+// power spectrum, and the source's noise as the median of its frames' (and its mean power at
+// each frequency, for a quiet source's voice).
 
 #include "clips/half_speed/shared.h"
 
@@ -15,6 +16,7 @@ PauseNoise frame_noise(const unsigned char* frame) {
     PauseNoise noise;
     noise.variance = frame_sums(frame).squared_deviations() / VOICE_FRAME;
     noise.spectrum = frame_spectrum(frame);
+    noise.mean_spectrum = noise.spectrum;
     return noise;
 }
 
@@ -45,9 +47,10 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     // of the median. A steady hum's quartile is its median, and so its mean. Between, the median
     // is raised by as much of the way as the quartile lies from the median towards a noise's.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        if (noise.spectrum[bin] <= 0) continue;
-        const double spread = std::clamp((1 - lower_quartiles[bin] / noise.spectrum[bin]) / (1 - NOISE_QUARTILE), 0.0, 1.0);
-        noise.spectrum[bin] *= 1 + spread * (1 / LN_2 - 1);
+        const double middle = noise.spectrum[bin];
+        if (middle <= 0) continue;
+        const double spread = std::clamp((1 - lower_quartiles[bin] / middle) / (1 - NOISE_QUARTILE), 0.0, 1.0);
+        noise.mean_spectrum[bin] = middle * (1 + spread * (1 / LN_2 - 1));
     }
     return noise;
 }
