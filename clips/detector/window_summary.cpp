@@ -125,7 +125,8 @@ constexpr uint8_t code_of_deviation(uint32_t deviation, double inverse_count) {
 constexpr size_t USUAL_DEVIATIONS = USUAL_WINDOW * 128 + 1;
 constexpr std::array<uint8_t, USUAL_DEVIATIONS> USUAL_ENERGY_CODES = [] {
     std::array<uint8_t, USUAL_DEVIATIONS> codes{};
-    for (size_t i = 0; i < USUAL_DEVIATIONS; ++i) codes[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
+    for (size_t i = 0; i < USUAL_DEVIATIONS; ++i)
+        codes[i] = code_of_deviation(static_cast<uint32_t>(i), 1.0 / USUAL_WINDOW);
     return codes;
 }();
 
@@ -154,7 +155,8 @@ void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows
         for (size_t i = 0; i < VECTORS; ++i) {
             const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * i));
             const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + USUAL_WINDOW + 16 * i));
-            values[i] = _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low_half), high_half, 1), top_bit);
+            values[i] =
+                _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low_half), high_half, 1), top_bit);
         }
         __m256i low = values[0];
         __m256i high = values[0];
@@ -182,7 +184,8 @@ void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows
             energies[window + half] = USUAL_ENERGY_CODES[static_cast<uint32_t>(_mm_cvtsi128_si32(deviations[half]))];
         }
     }
-    add_usual_windows(bytes + window * USUAL_WINDOW, windows - window, lows + window, highs + window, energies + window);
+    add_usual_windows(bytes + window * USUAL_WINDOW, windows - window, lows + window, highs + window,
+                      energies + window);
 }
 
 // What the summary keeps of a window.

@@ -71,8 +71,8 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     // and the lower quartile's row.
     std::array<double, SPECTRUM_BINS> lower_quartiles{};
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        noise.spectrum[bin] = count % 2 == 1 ? sorted[count / 2][bin]
-                                             : (sorted[count / 2 - 1][bin] + sorted[count / 2][bin]) / 2;
+        noise.spectrum[bin] =
+            count % 2 == 1 ? sorted[count / 2][bin] : (sorted[count / 2 - 1][bin] + sorted[count / 2][bin]) / 2;
         lower_quartiles[bin] = sorted[count / 4][bin];
     }
     // The even share: the power of the median frequency against the mean, the constant term

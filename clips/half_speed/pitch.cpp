@@ -431,9 +431,10 @@ static_assert((LONGEST_LAG - SHORTEST_LAG) % 8 == 0);
     const __m256 leasts = _mm256_set1_ps(least);
     for (size_t lag = SHORTEST_LAG; lag < LONGEST_LAG; lag += 8) {
         const __m256 here = _mm256_loadu_ps(squared + lag);
-        const __m256 peaks = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(here, leasts, _CMP_GE_OQ),
-                                                         _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag - 1), _CMP_GT_OQ)),
-                                           _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag + 1), _CMP_GE_OQ));
+        const __m256 peaks =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(here, leasts, _CMP_GE_OQ),
+                                        _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag - 1), _CMP_GT_OQ)),
+                          _mm256_cmp_ps(here, _mm256_loadu_ps(squared + lag + 1), _CMP_GE_OQ));
         const auto found = static_cast<unsigned>(_mm256_movemask_ps(peaks));
         if (found != 0) return lag + static_cast<size_t>(std::countr_zero(found));
     }
@@ -520,7 +521,8 @@ template <bool wide, bool fused = false>
     return period<true>(frame, gate);
 }
 
-[[gnu::target("avx2,avxvnni"), gnu::flatten]] double fused_frame_period(const unsigned char* frame, const VoiceGate& gate) {
+[[gnu::target("avx2,avxvnni"), gnu::flatten]] double fused_frame_period(const unsigned char* frame,
+                                                                        const VoiceGate& gate) {
     return period<true, true>(frame, gate);
 }
 

@@ -47,8 +47,7 @@ const std::array<size_t, SPECTRUM_BINS>& envelope_bands() {
 
 }  // namespace
 
-VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise,
-                       int source_peak) {
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise, int source_peak) {
     VoicePower power{};
     const size_t voiced = voiced_frames(line);
     if (voiced == 0) return power;
@@ -97,9 +96,8 @@ Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise, int
     double loudest = 0;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
         sums[band] = counts[band] > 0 ? sums[band] / static_cast<double>(counts[band]) : 0;
-        floors[band] = counts[band] > 0 && source_peak < QUIET_SOURCE_PEAK
-                           ? floors[band] / static_cast<double>(counts[band])
-                           : 0;
+        floors[band] =
+            counts[band] > 0 && source_peak < QUIET_SOURCE_PEAK ? floors[band] / static_cast<double>(counts[band]) : 0;
         loudest = std::max(loudest, sums[band]);
     }
     Envelope envelope{};
