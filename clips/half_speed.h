@@ -89,9 +89,6 @@ struct PauseNoise {
     double variance = 0;
     std::array<double, SPECTRUM_BINS> spectrum{};
     double even_variance = 0;
-    // The mean power at each frequency, which a voice's frames hold on average: the median
-    // raised as far as the frames spread like a random noise's (a hum's is left as it is).
-    std::array<double, SPECTRUM_BINS> mean_spectrum{};
 };
 
 // 1. The driver.
@@ -172,26 +169,20 @@ PitchGroups pitch_groups(const std::vector<LineVoice>& lines);
 // 7. The spectrum.
 
 // The power at each frequency of the line's voiced frames (those line.voiced names, out of
-// the same frames that gave its pitch) on average, less the noise's, none below zero. In a
-// quiet source (its peak, its loudest clip's largest magnitude, below QUIET_SOURCE_PEAK) less
-// the noise's mean and the rounding's white floor, and left signed where it wobbles about zero.
-inline constexpr int QUIET_SOURCE_PEAK = 32;
+// the same frames that gave its pitch) on average, less the noise's.
 using VoicePower = std::array<double, SPECTRUM_BINS>;
-VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise,
-                       int source_peak = 128);
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise);
 
 // The spectral centroid of the power, in cycles per sample; 0 where there is none.
 double spectral_centroid(const VoicePower& power);
 
 // The spectrum's envelope: the log2 of the power (power doublings, each 10 log10(2) dB, about
 // 3 dB) in quarter-octave bands from a little above the lowest voices' pitch, none lower than
-// the floor below the loudest band that keeps an empty band from weighing without end; in a
-// quiet source nor than the noise's and the rounding's power there, below which a quiet
-// line's bands are the floor's wobble.
+// the floor below the loudest band that keeps an empty band from weighing without end.
 inline constexpr size_t ENVELOPE_BANDS = 22;
 inline constexpr size_t BANDS_PER_OCTAVE = 4;
 using Envelope = std::array<double, ENVELOPE_BANDS>;
-Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise = PauseNoise{}, int source_peak = 128);
+Envelope spectrum_envelope(const VoicePower& power);
 
 // How much better a line's envelope matches the envelopes of the speaker's own lines taken an
 // octave up than as they stand: the variance, over the bands, of the difference from the own

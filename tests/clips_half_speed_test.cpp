@@ -265,9 +265,8 @@ void PrintTo(const VoiceSet& set, std::ostream* out) { *out << set.name; }
 // two speakers, and only Dutch letters are of one; the game's two speakers are a woman's
 // voice (m) and a man's (v). The quiet sets are the same media 18 dB lower, every line
 // peaking at 4 to 16 steps (lines of -30 to -18 dB); their bounds keep today's figures for
-// seed 1, the tuning set 56 of 64 and none else, the game's sentences 20 of 32 and none else
-// (57 and 20 before a quiet source's spectrum had the floor of the rounding and the noise's
-// mean taken out; 40 and 14 before the voicing bound for noise spread evenly followed the line's own peak;
+// seed 1, the tuning set 57 of 64 and none else, the game's sentences 20 of 32 and none else
+// (40 and 14 before the voicing bound for noise spread evenly followed the line's own peak;
 // 19 and 8 with the voicing bounds of full level, 32 and 11 with those of a quiet source
 // before the bound for noise spread evenly; 39 and 16 before the finder read a quiet source
 // over dither as one over digital silence, when 4 of those marks were on pieces of lines it
@@ -283,7 +282,7 @@ const std::vector<VoiceSet> VOICE_SETS = {
      4},
     {"NewVoices", {"tn/syllab", "nl/syllab"}, 0.7, 0, 0, 0},
     {"GameSentences", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.85, 0, 0, 20},
-    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.87, 0, -18},
+    {"TuningQuiet", {"fr", "hu", "da", "de/syllab", "de/alpha", "es", "cs", "ar"}, 0.89, 0, -18},
     {"GameSentencesQuiet", {"fillets/cs/m", "fillets/cs/v", "fillets/nl/m", "fillets/nl/v"}, 0.62, 0, -18},
 };
 

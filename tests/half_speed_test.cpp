@@ -41,23 +41,22 @@ struct LineMeasures {
     Envelope envelope{};
 };
 
-LineMeasures measures_of(const std::vector<signed char>& line, const PauseNoise& noise = PauseNoise{},
-                         int source_peak = 128) {
+LineMeasures measures_of(const std::vector<signed char>& line, const PauseNoise& noise = PauseNoise{}) {
     const auto* samples = reinterpret_cast<const unsigned char*>(line.data());
     std::vector<unsigned char> frames;
     FramePeriods periods;
     const auto measure = [&](const std::vector<uint64_t>& starts) {
         const size_t at = frames.size();
         for (const uint64_t start : starts) frames.insert(frames.end(), samples + start, samples + start + VOICE_FRAME);
-        add_frame_periods(frames.data() + at, starts.size(), noise, periods, source_peak);
+        add_frame_periods(frames.data() + at, starts.size(), noise, periods);
     };
     measure(voice_frame_starts(0, line.size()));
     if (needs_frames_between(periods)) measure(voice_frames_between(0, line.size()));
     LineMeasures measures;
     measures.voice = line_pitch(periods);
-    measures.power = voice_power(frames.data(), measures.voice, noise, source_peak);
+    measures.power = voice_power(frames.data(), measures.voice, noise);
     measures.voice.spectral_centroid = spectral_centroid(measures.power);
-    measures.envelope = spectrum_envelope(measures.power, noise, source_peak);
+    measures.envelope = spectrum_envelope(measures.power);
     const DetectorSettings settings =
         detector_settings(11025, DEFAULT_THRESHOLD_DB, DEFAULT_SHORTEST_PAUSE, DEFAULT_SHORTEST_LINE, DEFAULT_PADDING);
     WindowSummary summary = start_window_summary(settings.window_size, line.size());
@@ -490,41 +489,6 @@ std::vector<signed char> over_hum(const std::vector<signed char>& line, size_t f
 
 const unsigned char* bytes_of(const std::vector<signed char>& samples) {
     return reinterpret_cast<const unsigned char*>(samples.data());
-}
-
-// ±1 dither added to samples, from a fixed draw.
-std::vector<signed char> with_dither(std::vector<signed char> samples, uint32_t seed) {
-    std::mt19937 draw(seed);
-    for (signed char& sample : samples) {
-        sample = static_cast<signed char>(std::clamp(sample + static_cast<int>(draw() % 3) - 1, -128, 127));
-    }
-    return samples;
-}
-
-// A line at half speed recorded quietly, peaking at 8 steps, over digital silence or ±1 dither:
-// its spectral centroid lies where the same line's does at 100 steps, the rounding's white
-// floor and the dither's mean power taken out, as a source peaking below QUIET_SOURCE_PEAK has
-// them (0.003 and 0.04 octave apart; with the floor left in, 0.05 and 0.14).
-TEST(HalfSpeedVoice, AQuietLinesSpectrumLiesWhereTheSameLineLoudDoes) {
-    for (const bool dither : {false, true}) {
-        std::vector<PauseNoise> pauses;
-        for (uint32_t k = 0; k < 9; ++k) {
-            const std::vector<signed char> pause(VOICE_FRAME, 0);
-            pauses.push_back(frame_noise(bytes_of(dither ? with_dither(pause, k) : pause)));
-        }
-        const PauseNoise noise = usual_noise(pauses);
-        const auto measures = [&](std::vector<signed char> line) {
-            int peak = 0;
-            for (const signed char sample : line) peak = std::max(peak, std::abs(static_cast<int>(sample)));
-            return measures_of(dither ? with_dither(line, 99) : line, noise, peak);
-        };
-        const auto line_at = [](double amplitude) { return voiced_line(105, 0.5, 1.2, amplitude); };
-        const LineMeasures loud = measures(line_at(100));
-        const LineMeasures quiet = measures(line_at(8));
-        ASSERT_GT(quiet.voice.spectral_centroid, 0) << dither;
-        EXPECT_NEAR(portable_log2(loud.voice.spectral_centroid), portable_log2(quiet.voice.spectral_centroid), 0.05)
-            << (dither ? "over dither" : "over digital silence");
-    }
 }
 
 // The noise of the frames before nine lines, over the hum alone.

@@ -226,7 +226,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
             unread = true;
             return false;
         }
-        power = voice_power(line.frames.get(), guess.voices[i], guess.noise, source_peak);
+        power = voice_power(line.frames.get(), guess.voices[i], guess.noise);
         guess.voices[i].spectral_centroid = spectral_centroid(power);
         const Clip& clip = clips[i];
         const uint64_t first = clip.start / window_size;
@@ -242,8 +242,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
     run_on_threads(own_measured.size(), threads_for(own_measured.size(), LINES_PER_SPECTRUM_THREAD, threads),
                    [&](size_t k, size_t worker) {
                        VoicePower power;
-                       if (measure(own_measured[k], worker, power))
-                           own_slots[k] = spectrum_envelope(power, guess.noise, source_peak);
+                       if (measure(own_measured[k], worker, power)) own_slots[k] = spectrum_envelope(power);
                    });
     if (unread) return false;
     std::vector<Envelope> own_envelopes;
@@ -258,8 +257,7 @@ bool guess_half_speed(std::FILE* source, const std::vector<Clip>& clips, const s
                        VoicePower power;
                        if (measure(i, worker, power) && guess.voices[i].spectral_centroid > 0 &&
                            !own_envelopes.empty()) {
-                           guess.voices[i].envelope_shift =
-                               envelope_shift(spectrum_envelope(power, guess.noise, source_peak), own_envelopes);
+                           guess.voices[i].envelope_shift = envelope_shift(spectrum_envelope(power), own_envelopes);
                        }
                    });
     if (unread) return false;

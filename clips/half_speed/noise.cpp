@@ -1,6 +1,5 @@
 // The noise under the lines: takes frames read from the pauses, gives their variance and their
-// power spectrum, and the source's noise as the median of its frames' (and its mean power at
-// each frequency, for a quiet source's voice).
+// power spectrum, and the source's noise as the median of its frames'.
 
 #include "clips/half_speed/shared.h"
 
@@ -43,17 +42,12 @@ void sort_frequencies(PowerRows& rows) {
     sort_rows(rows);
 }
 
-// ln 2, and a random noise's lower quartile against its median, ln(4/3) / ln 2.
-constexpr double LN_2 = 0.69314718055994530942;
-constexpr double NOISE_QUARTILE = 0.41503749927884381855;
-
 }  // namespace
 
 PauseNoise frame_noise(const unsigned char* frame) {
     PauseNoise noise;
     noise.variance = frame_sums(frame).squared_deviations() / VOICE_FRAME;
     add_frame_spectrum(frame, noise.spectrum);
-    noise.mean_spectrum = noise.spectrum;
     return noise;
 }
 
@@ -67,13 +61,10 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     PowerRows sorted(count);
     for (size_t i = 0; i < count; ++i) sorted[i] = frames[i].spectrum;
     sort_frequencies(sorted);
-    // At each frequency the middle row, or the mean of the two middle rows, as median() gives;
-    // and the lower quartile's row.
-    std::array<double, SPECTRUM_BINS> lower_quartiles{};
+    // At each frequency the middle row, or the mean of the two middle rows, as median() gives.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        noise.spectrum[bin] =
-            count % 2 == 1 ? sorted[count / 2][bin] : (sorted[count / 2 - 1][bin] + sorted[count / 2][bin]) / 2;
-        lower_quartiles[bin] = sorted[count / 4][bin];
+        noise.spectrum[bin] = count % 2 == 1 ? sorted[count / 2][bin]
+                                             : (sorted[count / 2 - 1][bin] + sorted[count / 2][bin]) / 2;
     }
     // The even share: the power of the median frequency against the mean, the constant term
     // left out (a frame is taken about its mean). Near 1 for dither, near 0 for hum.
@@ -82,16 +73,5 @@ PauseNoise usual_noise(const std::vector<PauseNoise>& frames) {
     for (const double power : bins) mean += power;
     mean /= static_cast<double>(bins.size());
     if (mean > 0) noise.even_variance = noise.variance * std::min(1.0, median(bins) / mean);
-    // The mean power at each frequency, which is what a voice's frames hold on average, from
-    // the median. A random noise's power at a frequency, two squared parts of like spread, is
-    // spread exponentially: its median is ln 2 of its mean and its lower quartile ln(4/3), 0.415
-    // of the median. A steady hum's quartile is its median, and so its mean. Between, the median
-    // is raised by as much of the way as the quartile lies from the median towards a noise's.
-    for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        const double middle = noise.spectrum[bin];
-        if (middle <= 0) continue;
-        const double spread = std::clamp((1 - lower_quartiles[bin] / middle) / (1 - NOISE_QUARTILE), 0.0, 1.0);
-        noise.mean_spectrum[bin] = middle * (1 + spread * (1 / LN_2 - 1));
-    }
     return noise;
 }

@@ -19,18 +19,6 @@ constexpr size_t NEAREST_ENVELOPES = 3;
 constexpr double LOWEST_BAND = 100.0 / STAGE_SAMPLE_RATE;
 constexpr double ENVELOPE_FLOOR = 1e-6;
 
-// The rounding of a line's samples to whole steps adds a white noise of 1/12 step² (an error
-// spread evenly over a step), which a pause of digital silence, all zero, does not show: under
-// the Hann window it lends each frequency 1/12 of the window's sum of squares, 3/8 of the
-// frame's length less one. In a quiet source it is taken out with the noise's, so that a
-// quiet line's spectrum lies where the same line's loud does.
-constexpr double ROUNDING_VARIANCE = 1.0 / 12;
-constexpr double ROUNDING_POWER = ROUNDING_VARIANCE * 3.0 * (VOICE_FRAME - 1) / 8;
-// A band of a quiet source's envelope is no quieter than the floor's power there (the noise's
-// and the rounding's, this many times): what is left below it once the floor is taken out is the
-// floor's own wobble, which would shift a quiet line's envelope at random.
-constexpr double LEAST_OVER_FLOOR = 1;
-
 // The envelope's band of each frequency of the spectrum, ENVELOPE_BANDS for one outside them.
 const std::array<size_t, SPECTRUM_BINS>& envelope_bands() {
     static const std::array<size_t, SPECTRUM_BINS> bands = [] {
@@ -47,7 +35,7 @@ const std::array<size_t, SPECTRUM_BINS>& envelope_bands() {
 
 }  // namespace
 
-VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise, int source_peak) {
+VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const PauseNoise& noise) {
     VoicePower power{};
     const size_t voiced = voiced_frames(line);
     if (voiced == 0) return power;
@@ -56,18 +44,8 @@ VoicePower voice_power(const unsigned char* frames, const LineVoice& line, const
         add_frame_spectrum(frames + k * VOICE_FRAME, power);
     }
     // The voice's own power: what the noise adds at each frequency taken out.
-    if (source_peak >= QUIET_SOURCE_PEAK) {
-        for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-            power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
-        }
-        return power;
-    }
-    // In a quiet source the floor is near the voice: its mean and the rounding's are taken out.
-    // Where the voice is below the floor this is the floor's wobble about zero, below it as
-    // often as above: it is left so, and summed over frequencies before anything is clamped, so
-    // that the wobble above zero does not lift a quiet line's spectrum.
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
-        power[bin] = power[bin] / static_cast<double>(voiced) - noise.mean_spectrum[bin] - ROUNDING_POWER;
+        power[bin] = std::max(0.0, power[bin] / static_cast<double>(voiced) - noise.spectrum[bin]);
     }
     return power;
 }
@@ -79,32 +57,27 @@ double spectral_centroid(const VoicePower& power) {
         total += power[bin];
         moment += power[bin] * static_cast<double>(bin) / VOICE_FRAME;
     }
-    return total > 0 && moment > 0 ? moment / total : 0;
+    return total > 0 ? moment / total : 0;
 }
 
-Envelope spectrum_envelope(const VoicePower& power, const PauseNoise& noise, int source_peak) {
+Envelope spectrum_envelope(const VoicePower& power) {
     Envelope sums{};
-    Envelope floors{};
     std::array<size_t, ENVELOPE_BANDS> counts{};
     const std::array<size_t, SPECTRUM_BINS>& bands = envelope_bands();
     for (size_t bin = 0; bin < SPECTRUM_BINS; ++bin) {
         if (bands[bin] == ENVELOPE_BANDS) continue;
         sums[bands[bin]] += power[bin];
-        floors[bands[bin]] += noise.mean_spectrum[bin] + ROUNDING_POWER;
         counts[bands[bin]]++;
     }
     double loudest = 0;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
         sums[band] = counts[band] > 0 ? sums[band] / static_cast<double>(counts[band]) : 0;
-        floors[band] =
-            counts[band] > 0 && source_peak < QUIET_SOURCE_PEAK ? floors[band] / static_cast<double>(counts[band]) : 0;
         loudest = std::max(loudest, sums[band]);
     }
     Envelope envelope{};
     if (loudest <= 0) return envelope;
     for (size_t band = 0; band < ENVELOPE_BANDS; ++band) {
-        envelope[band] =
-            portable_log2(std::max({sums[band], loudest * ENVELOPE_FLOOR, LEAST_OVER_FLOOR * floors[band]}));
+        envelope[band] = portable_log2(std::max(sums[band], loudest * ENVELOPE_FLOOR));
     }
     return envelope;
 }
