@@ -16,16 +16,28 @@ namespace {
 // The length of the complex transform: the frame's pairs of samples.
 constexpr size_t COMPLEX_POINTS = VOICE_FRAME / 2;
 
-// The Hann window over a frame, at its even samples and at its odd ones; which results of the
-// spans of 2 and 4 (each named by the first sample it took) are the four parts of each span of
-// 16 in place (the spans of 4 whose starts, their bits reversed, are those samples); and the
+// Which results of the spans of 2 and 4 (each named by the first sample it took) are the four
+// parts of each span of 16 in place: the spans of 4 whose starts, their bits reversed, are
+// those samples. Known to the compiler, so that the pass that takes them has no index to load.
+constexpr std::array<std::array<uint8_t, 4>, COMPLEX_POINTS / 16> SPAN_OF_16_PARTS = [] {
+    std::array<std::array<uint8_t, 4>, COMPLEX_POINTS / 16> parts{};
+    for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
+        if (j < COMPLEX_POINTS / 4) parts[i / 16][i % 16 / 4] = static_cast<uint8_t>(j);
+        // j becomes i + 1 with its bits reversed.
+        size_t bit = COMPLEX_POINTS >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j |= bit;
+    }
+    return parts;
+}();
+
+// The Hann window over a frame, at its even samples and at its odd ones; and the
 // twiddle factors e^(-2 pi i k / (2 * half)), their real and imaginary parts, those of the span
 // of 2 * half at [half, 2 * half), so that each span's lie side by side; the joining step takes
 // those of the span of VOICE_FRAME.
 struct TransformTables {
     std::array<float, COMPLEX_POINTS> hann_even;
     std::array<float, COMPLEX_POINTS> hann_odd;
-    std::array<std::array<uint8_t, 4>, COMPLEX_POINTS / 16> span_of_16_parts;
     std::array<float, VOICE_FRAME> twiddle_real;
     std::array<float, VOICE_FRAME> twiddle_imaginary;
 };
@@ -37,13 +49,6 @@ const TransformTables& transform_tables() {
             const auto hann =
                 static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
             (i % 2 == 0 ? made.hann_even : made.hann_odd)[i / 2] = hann;
-        }
-        for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
-            if (j < COMPLEX_POINTS / 4) made.span_of_16_parts[i / 16][i % 16 / 4] = static_cast<uint8_t>(j);
-            // j becomes i + 1 with its bits reversed.
-            size_t bit = COMPLEX_POINTS >> 1;
-            for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-            j |= bit;
         }
         // The widest span's, from which each narrower span takes every so many: the same turns.
         for (size_t k = 0; k < COMPLEX_POINTS; ++k) {
@@ -122,8 +127,9 @@ struct Complexes {
     Eight wide_d;
     std::memcpy(&wide_c, tables.twiddle_real.data() + 8, sizeof wide_c);
     std::memcpy(&wide_d, tables.twiddle_imaginary.data() + 8, sizeof wide_d);
+#pragma GCC unroll 16
     for (size_t span = 0; span < COMPLEX_POINTS / 16; ++span) {
-        const std::array<uint8_t, 4>& parts = tables.span_of_16_parts[span];
+        const std::array<uint8_t, 4>& parts = SPAN_OF_16_PARTS[span];
         Complexes parts_02;
         Complexes parts_13;
         load_halves(parts_02.real, results_real[parts[0]], results_real[parts[2]]);
