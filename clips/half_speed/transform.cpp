@@ -82,12 +82,39 @@ struct Turned {
 using Eight = float __attribute__((vector_size(32)));
 using Four = float __attribute__((vector_size(16)));
 
+// Eight parts from two places of four. The wide build joins the halves in its registers; the
+// baseline build, whose registers are the halves, would take a join of them part by part
+// through memory, and so copies each half whole.
+template <bool WIDE>
 [[gnu::always_inline]] inline void load_halves(Eight& eight, const float* low, const float* high) {
-    Four low_four;
-    Four high_four;
-    std::memcpy(&low_four, low, sizeof low_four);
-    std::memcpy(&high_four, high, sizeof high_four);
-    eight = __builtin_shufflevector(low_four, high_four, 0, 1, 2, 3, 4, 5, 6, 7);
+    if constexpr (WIDE) {
+        Four low_four;
+        Four high_four;
+        std::memcpy(&low_four, low, sizeof low_four);
+        std::memcpy(&high_four, high, sizeof high_four);
+        eight = __builtin_shufflevector(low_four, high_four, 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+        std::memcpy(&eight, low, sizeof eight / 2);
+        std::memcpy(reinterpret_cast<char*>(&eight) + sizeof eight / 2, high, sizeof eight / 2);
+    }
+}
+
+// The low halves of two vectors' parts, or their high halves, side by side.
+template <bool WIDE>
+[[gnu::always_inline]] inline void low_halves(Eight& eight, const Eight& low, const Eight& high) {
+    if constexpr (WIDE) {
+        eight = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
+    } else {
+        load_halves<WIDE>(eight, reinterpret_cast<const float*>(&low), reinterpret_cast<const float*>(&high));
+    }
+}
+template <bool WIDE>
+[[gnu::always_inline]] inline void high_halves(Eight& eight, const Eight& low, const Eight& high) {
+    if constexpr (WIDE) {
+        eight = __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+    } else {
+        load_halves<WIDE>(eight, reinterpret_cast<const float*>(&low) + 4, reinterpret_cast<const float*>(&high) + 4);
+    }
 }
 
 struct Complexes {
@@ -113,16 +140,15 @@ struct Complexes {
 // are the same for both; then parts 0 and 1, and 2 and 3, for the span of 16, whose factors
 // for 2 and for 3 lie side by side in the table, so that the results are parts 0 and 1, and 2
 // and 3, in place. The same sums and products, in the same order, as the butterflies below.
+template <bool WIDE>
 [[gnu::always_inline]] inline void spans_of_8_and_16(const TransformTables& tables,
                                                      const float (&results_real)[COMPLEX_POINTS / 4][4],
                                                      const float (&results_imaginary)[COMPLEX_POINTS / 4][4],
                                                      float* real, float* imaginary) {
-    Four c_four;
-    Four d_four;
-    std::memcpy(&c_four, tables.twiddle_real.data() + 4, sizeof c_four);
-    std::memcpy(&d_four, tables.twiddle_imaginary.data() + 4, sizeof d_four);
-    const Eight c = __builtin_shufflevector(c_four, c_four, 0, 1, 2, 3, 0, 1, 2, 3);
-    const Eight d = __builtin_shufflevector(d_four, d_four, 0, 1, 2, 3, 0, 1, 2, 3);
+    Eight c;
+    Eight d;
+    load_halves<WIDE>(c, tables.twiddle_real.data() + 4, tables.twiddle_real.data() + 4);
+    load_halves<WIDE>(d, tables.twiddle_imaginary.data() + 4, tables.twiddle_imaginary.data() + 4);
     Eight wide_c;
     Eight wide_d;
     std::memcpy(&wide_c, tables.twiddle_real.data() + 8, sizeof wide_c);
@@ -132,10 +158,10 @@ struct Complexes {
         const std::array<uint8_t, 4>& parts = SPAN_OF_16_PARTS[span];
         Complexes parts_02;
         Complexes parts_13;
-        load_halves(parts_02.real, results_real[parts[0]], results_real[parts[2]]);
-        load_halves(parts_02.imaginary, results_imaginary[parts[0]], results_imaginary[parts[2]]);
-        load_halves(parts_13.real, results_real[parts[1]], results_real[parts[3]]);
-        load_halves(parts_13.imaginary, results_imaginary[parts[1]], results_imaginary[parts[3]]);
+        load_halves<WIDE>(parts_02.real, results_real[parts[0]], results_real[parts[2]]);
+        load_halves<WIDE>(parts_02.imaginary, results_imaginary[parts[0]], results_imaginary[parts[2]]);
+        load_halves<WIDE>(parts_13.real, results_real[parts[1]], results_real[parts[3]]);
+        load_halves<WIDE>(parts_13.imaginary, results_imaginary[parts[1]], results_imaginary[parts[3]]);
         // The span of 8: parts 0 and 1, and 2 and 3.
         Complexes sums;
         Complexes differences;
@@ -143,11 +169,10 @@ struct Complexes {
         // The span of 16: parts 0 and 2, and 1 and 3.
         Complexes parts_01;
         Complexes parts_23;
-        parts_01.real = __builtin_shufflevector(sums.real, differences.real, 0, 1, 2, 3, 8, 9, 10, 11);
-        parts_01.imaginary = __builtin_shufflevector(sums.imaginary, differences.imaginary, 0, 1, 2, 3, 8, 9, 10, 11);
-        parts_23.real = __builtin_shufflevector(sums.real, differences.real, 4, 5, 6, 7, 12, 13, 14, 15);
-        parts_23.imaginary =
-            __builtin_shufflevector(sums.imaginary, differences.imaginary, 4, 5, 6, 7, 12, 13, 14, 15);
+        low_halves<WIDE>(parts_01.real, sums.real, differences.real);
+        low_halves<WIDE>(parts_01.imaginary, sums.imaginary, differences.imaginary);
+        high_halves<WIDE>(parts_23.real, sums.real, differences.real);
+        high_halves<WIDE>(parts_23.imaginary, sums.imaginary, differences.imaginary);
         butterflies(parts_01, parts_23, wide_c, wide_d, sums, differences);
         std::memcpy(real + 16 * span, &sums.real, sizeof sums.real);
         std::memcpy(imaginary + 16 * span, &sums.imaginary, sizeof sums.imaginary);
@@ -199,6 +224,7 @@ template <size_t SPAN_HALF>
 // The transform, built twice below, its powers added to power. The parts are apart, so that no
 // complex product checks for infinities, and each span's butterflies run side by side on the
 // vector unit.
+template <bool WIDE>
 [[gnu::always_inline]] inline void add_transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     const TransformTables& tables = transform_tables();
     int32_t sum = 0;
@@ -243,7 +269,7 @@ template <size_t SPAN_HALF>
     }
     float real[COMPLEX_POINTS];
     float imaginary[COMPLEX_POINTS];
-    spans_of_8_and_16(tables, results_real, results_imaginary, real, imaginary);
+    spans_of_8_and_16<WIDE>(tables, results_real, results_imaginary, real, imaginary);
     two_spans<16>(tables, real, imaginary);
     two_spans<64>(tables, real, imaginary);
     // The joining step. Z = E + iO, where E and O are the transforms of the even and the odd
@@ -273,12 +299,12 @@ template <size_t SPAN_HALF>
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void wide_add_frame_spectrum(const unsigned char* frame,
                                                      std::array<double, SPECTRUM_BINS>& power) {
-    add_transform(frame, power);
+    add_transform<true>(frame, power);
 }
 #endif
 
 void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
-    add_transform(frame, power);
+    add_transform<false>(frame, power);
 }
 
 }  // namespace
