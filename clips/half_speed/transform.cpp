@@ -9,21 +9,35 @@
 #include "clips/half_speed/shared.h"
 #include "platform/portable_math.h"
 
+#include <cstring>
+
 namespace {
 
 // The length of the complex transform: the frame's pairs of samples.
 constexpr size_t COMPLEX_POINTS = VOICE_FRAME / 2;
 
-// The Hann window over a frame, at its even samples and at its odd ones; where the results of
-// the spans of 2 and 4 that start from each of the first quarter of the complex samples go
-// (the start of the span of 4 whose index, its bits reversed, is the sample's); and the
+// Which results of the spans of 2 and 4 (each named by the first sample it took) are the four
+// parts of each span of 16 in place: the spans of 4 whose starts, their bits reversed, are
+// those samples. Known to the compiler, so that the pass that takes them has no index to load.
+constexpr std::array<std::array<uint8_t, 4>, COMPLEX_POINTS / 16> SPAN_OF_16_PARTS = [] {
+    std::array<std::array<uint8_t, 4>, COMPLEX_POINTS / 16> parts{};
+    for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
+        if (j < COMPLEX_POINTS / 4) parts[i / 16][i % 16 / 4] = static_cast<uint8_t>(j);
+        // j becomes i + 1 with its bits reversed.
+        size_t bit = COMPLEX_POINTS >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j |= bit;
+    }
+    return parts;
+}();
+
+// The Hann window over a frame, at its even samples and at its odd ones; and the
 // twiddle factors e^(-2 pi i k / (2 * half)), their real and imaginary parts, those of the span
 // of 2 * half at [half, 2 * half), so that each span's lie side by side; the joining step takes
 // those of the span of VOICE_FRAME.
 struct TransformTables {
     std::array<float, COMPLEX_POINTS> hann_even;
     std::array<float, COMPLEX_POINTS> hann_odd;
-    std::array<uint16_t, COMPLEX_POINTS / 4> span_of_4;
     std::array<float, VOICE_FRAME> twiddle_real;
     std::array<float, VOICE_FRAME> twiddle_imaginary;
 };
@@ -35,13 +49,6 @@ const TransformTables& transform_tables() {
             const auto hann =
                 static_cast<float>(0.5 - 0.5 * cosine_of_turns(static_cast<double>(i) / (VOICE_FRAME - 1)));
             (i % 2 == 0 ? made.hann_even : made.hann_odd)[i / 2] = hann;
-        }
-        for (size_t i = 0, j = 0; i < COMPLEX_POINTS; ++i) {
-            if (j < COMPLEX_POINTS / 4) made.span_of_4[j] = static_cast<uint16_t>(i);
-            // j becomes i + 1 with its bits reversed.
-            size_t bit = COMPLEX_POINTS >> 1;
-            for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-            j |= bit;
         }
         // The widest span's, from which each narrower span takes every so many: the same turns.
         for (size_t k = 0; k < COMPLEX_POINTS; ++k) {
@@ -67,6 +74,111 @@ struct Turned {
 };
 [[gnu::always_inline]] inline Turned turned(float real, float imaginary, float c, float d) {
     return {real * c - imaginary * d, real * d + imaginary * c};
+}
+
+// Eight parts side by side, as the wide build's vector unit holds them; the baseline build runs
+// each as two of its own, the same sums and products on each part. (Filled in place, not
+// returned: a vector returned would be passed otherwise by the two builds' calls.)
+using Eight = float __attribute__((vector_size(32)));
+using Four = float __attribute__((vector_size(16)));
+
+// Eight parts from two places of four. The wide build joins the halves in its registers; the
+// baseline build, whose registers are the halves, would take a join of them part by part
+// through memory, and so copies each half whole.
+template <bool WIDE>
+[[gnu::always_inline]] inline void load_halves(Eight& eight, const float* low, const float* high) {
+    if constexpr (WIDE) {
+        Four low_four;
+        Four high_four;
+        std::memcpy(&low_four, low, sizeof low_four);
+        std::memcpy(&high_four, high, sizeof high_four);
+        eight = __builtin_shufflevector(low_four, high_four, 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+        std::memcpy(&eight, low, sizeof eight / 2);
+        std::memcpy(reinterpret_cast<char*>(&eight) + sizeof eight / 2, high, sizeof eight / 2);
+    }
+}
+
+// The low halves of two vectors' parts, or their high halves, side by side.
+template <bool WIDE>
+[[gnu::always_inline]] inline void low_halves(Eight& eight, const Eight& low, const Eight& high) {
+    if constexpr (WIDE) {
+        eight = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11);
+    } else {
+        load_halves<WIDE>(eight, reinterpret_cast<const float*>(&low), reinterpret_cast<const float*>(&high));
+    }
+}
+template <bool WIDE>
+[[gnu::always_inline]] inline void high_halves(Eight& eight, const Eight& low, const Eight& high) {
+    if constexpr (WIDE) {
+        eight = __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+    } else {
+        load_halves<WIDE>(eight, reinterpret_cast<const float*>(&low) + 4, reinterpret_cast<const float*>(&high) + 4);
+    }
+}
+
+struct Complexes {
+    Eight real;
+    Eight imaginary;
+};
+
+// Butterflies of eight parts at once: first + turned and first - turned, turned = second times
+// the twiddle factor c + id, worked out as turned() below has it.
+[[gnu::always_inline]] inline void butterflies(const Complexes& first, const Complexes& second, const Eight& c,
+                                               const Eight& d, Complexes& sums, Complexes& differences) {
+    const Eight turned_real = second.real * c - second.imaginary * d;
+    const Eight turned_imaginary = second.real * d + second.imaginary * c;
+    sums.real = first.real + turned_real;
+    sums.imaginary = first.imaginary + turned_imaginary;
+    differences.real = first.real - turned_real;
+    differences.imaginary = first.imaginary - turned_imaginary;
+}
+
+// The spans of 8 and 16 in one pass, taking each span of 16's four parts of four from the
+// results of the spans of 2 and 4 where they lie (in place of copying them to their places
+// first): parts 0 and 2 side by side, and 1 and 3, for the span of 8, whose twiddle factors
+// are the same for both; then parts 0 and 1, and 2 and 3, for the span of 16, whose factors
+// for 2 and for 3 lie side by side in the table, so that the results are parts 0 and 1, and 2
+// and 3, in place. The same sums and products, in the same order, as the butterflies below.
+template <bool WIDE>
+[[gnu::always_inline]] inline void spans_of_8_and_16(const TransformTables& tables,
+                                                     const float (&results_real)[COMPLEX_POINTS / 4][4],
+                                                     const float (&results_imaginary)[COMPLEX_POINTS / 4][4],
+                                                     float* real, float* imaginary) {
+    Eight c;
+    Eight d;
+    load_halves<WIDE>(c, tables.twiddle_real.data() + 4, tables.twiddle_real.data() + 4);
+    load_halves<WIDE>(d, tables.twiddle_imaginary.data() + 4, tables.twiddle_imaginary.data() + 4);
+    Eight wide_c;
+    Eight wide_d;
+    std::memcpy(&wide_c, tables.twiddle_real.data() + 8, sizeof wide_c);
+    std::memcpy(&wide_d, tables.twiddle_imaginary.data() + 8, sizeof wide_d);
+#pragma GCC unroll 16
+    for (size_t span = 0; span < COMPLEX_POINTS / 16; ++span) {
+        const std::array<uint8_t, 4>& parts = SPAN_OF_16_PARTS[span];
+        Complexes parts_02;
+        Complexes parts_13;
+        load_halves<WIDE>(parts_02.real, results_real[parts[0]], results_real[parts[2]]);
+        load_halves<WIDE>(parts_02.imaginary, results_imaginary[parts[0]], results_imaginary[parts[2]]);
+        load_halves<WIDE>(parts_13.real, results_real[parts[1]], results_real[parts[3]]);
+        load_halves<WIDE>(parts_13.imaginary, results_imaginary[parts[1]], results_imaginary[parts[3]]);
+        // The span of 8: parts 0 and 1, and 2 and 3.
+        Complexes sums;
+        Complexes differences;
+        butterflies(parts_02, parts_13, c, d, sums, differences);
+        // The span of 16: parts 0 and 2, and 1 and 3.
+        Complexes parts_01;
+        Complexes parts_23;
+        low_halves<WIDE>(parts_01.real, sums.real, differences.real);
+        low_halves<WIDE>(parts_01.imaginary, sums.imaginary, differences.imaginary);
+        high_halves<WIDE>(parts_23.real, sums.real, differences.real);
+        high_halves<WIDE>(parts_23.imaginary, sums.imaginary, differences.imaginary);
+        butterflies(parts_01, parts_23, wide_c, wide_d, sums, differences);
+        std::memcpy(real + 16 * span, &sums.real, sizeof sums.real);
+        std::memcpy(imaginary + 16 * span, &sums.imaginary, sizeof sums.imaginary);
+        std::memcpy(real + 16 * span + 8, &differences.real, sizeof differences.real);
+        std::memcpy(imaginary + 16 * span + 8, &differences.imaginary, sizeof differences.imaginary);
+    }
 }
 
 // The butterflies of the spans of 2 * SPAN_HALF and 4 * SPAN_HALF in one pass, so that the four
@@ -112,6 +224,7 @@ template <size_t SPAN_HALF>
 // The transform, built twice below, its powers added to power. The parts are apart, so that no
 // complex product checks for infinities, and each span's butterflies run side by side on the
 // vector unit.
+template <bool WIDE>
 [[gnu::always_inline]] inline void add_transform(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
     const TransformTables& tables = transform_tables();
     int32_t sum = 0;
@@ -128,8 +241,9 @@ template <size_t SPAN_HALF>
     // The spans of 2 and 4, whose twiddle factors are 1 and -i, so that their products are
     // the parts themselves or their negatives, exactly: each takes four samples a quarter of
     // the length apart, side by side for every first sample, and its four results, side by
-    // side too, go to the span of 4 that the first sample's index with its bits reversed
-    // gives (in place of each sample taken to its place reversed, one by one).
+    // side too, are the span of 4 that the first sample's index with its bits reversed gives,
+    // which the next spans take from where they lie (in place of each sample taken to its
+    // place reversed, one by one).
     constexpr size_t QUARTER = COMPLEX_POINTS / 4;
     float results_real[QUARTER][4];
     float results_imaginary[QUARTER][4];
@@ -155,12 +269,7 @@ template <size_t SPAN_HALF>
     }
     float real[COMPLEX_POINTS];
     float imaginary[COMPLEX_POINTS];
-    for (size_t j = 0; j < QUARTER; ++j) {
-        const size_t first = tables.span_of_4[j];
-        std::copy_n(results_real[j], 4, real + first);
-        std::copy_n(results_imaginary[j], 4, imaginary + first);
-    }
-    two_spans<4>(tables, real, imaginary);
+    spans_of_8_and_16<WIDE>(tables, results_real, results_imaginary, real, imaginary);
     two_spans<16>(tables, real, imaginary);
     two_spans<64>(tables, real, imaginary);
     // The joining step. Z = E + iO, where E and O are the transforms of the even and the odd
@@ -190,12 +299,12 @@ template <size_t SPAN_HALF>
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void wide_add_frame_spectrum(const unsigned char* frame,
                                                      std::array<double, SPECTRUM_BINS>& power) {
-    add_transform(frame, power);
+    add_transform<true>(frame, power);
 }
 #endif
 
 void baseline_add_frame_spectrum(const unsigned char* frame, std::array<double, SPECTRUM_BINS>& power) {
-    add_transform(frame, power);
+    add_transform<false>(frame, power);
 }
 
 }  // namespace
