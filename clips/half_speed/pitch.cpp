@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -524,16 +523,6 @@ template <bool wide, bool fused = false>
 [[gnu::target("avx2,avxvnni"), gnu::flatten]] double fused_frame_period(const unsigned char* frame,
                                                                         const VoiceGate& gate) {
     return period<true, true>(frame, gate);
-}
-
-// Whether the processor has AVX-VNNI (CPUID leaf 7, subleaf 1, EAX bit 4), which the compiler's
-// own test does not see in GCC 12; its registers are AVX2's, whose state the system keeps.
-bool processor_has_avx_vnni() {
-    static const bool has = [] {
-        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-        return processor_has_avx2() && __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 && (eax & (1u << 4)) != 0;
-    }();
-    return has;
 }
 #endif
 
