@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include "clips/detector.h"
 #include "clips/detector/window_predicates.h"
@@ -66,6 +68,7 @@ constexpr size_t USUAL_WINDOW = 112;
     return change - step(95);
 }
 
+#if defined(__x86_64__)
 // The scan of a usual window in SSE2, which every x86-64 processor has: its seven vectors of
 // 16 bytes as offset binary held in registers for both steps, the smallest and the largest
 // byte folded together (the largest as the smallest of the complements), and the deviation
@@ -101,6 +104,15 @@ constexpr size_t USUAL_WINDOW = 112;
     scan.deviation = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     return scan;
 }
+#else
+// Elsewhere the plain loops, which give the same numbers.
+inline WindowScan scan_usual_window(const unsigned char* bytes) {
+    const auto value = [&](size_t i) { return offset_binary(bytes[i]); };
+    WindowScan scan = range_of(USUAL_WINDOW, value);
+    scan.deviation = deviation_of(USUAL_WINDOW, value, middle_of(scan));
+    return scan;
+}
+#endif
 
 WindowScan scan_window(const unsigned char* bytes, size_t count) {
     if (count == USUAL_WINDOW) return scan_usual_window(bytes);
@@ -140,6 +152,7 @@ void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows
     }
 }
 
+#if defined(__x86_64__)
 // The same two windows at a time for processors with AVX2: the first window's vectors in the
 // low halves of seven 32-byte vectors, the second's in the high halves, each half scanned as
 // scan_usual_window scans its window. The middle of each window's range is the rounded-up
@@ -187,6 +200,13 @@ void add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows
     add_usual_windows(bytes + window * USUAL_WINDOW, windows - window, lows + window, highs + window,
                       energies + window);
 }
+#else
+// Elsewhere no processor has AVX2 (platform/processor.h): one window at a time.
+void wide_add_usual_windows(const unsigned char* bytes, size_t windows, uint8_t* lows, uint8_t* highs,
+                            uint8_t* energies) {
+    add_usual_windows(bytes, windows, lows, highs, energies);
+}
+#endif
 
 // What the summary keeps of a window.
 struct WindowFacts {

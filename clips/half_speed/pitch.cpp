@@ -52,11 +52,12 @@ constexpr double VOICE_OVER_EVEN_NOISE = 10;
 // quiet ones lose theirs. So the bound for the noise spread evenly follows the line's own
 // level too: at most LINE_VOICE_SHARE of the square of the line's peak, never below
 // LEAST_VOICE_OVER_EVEN_NOISE times that share of the noise (a voice twice the noise's
-// variance). Over ±1 dither, a line peaking at 15 steps or more is judged as before. (At 3 times the noise for
-// every line, not by the line's peak, lines of espeak-ng's man among its women were marked
-// over dither at -18 dB, whose louder lines kept their pitch while his quieter ones lost
-// theirs; the correlation's bound lowered by the noise's share of a frame's variance as well
-// marked more of them.)
+// variance). Over ±1 dither, a line peaking at 15 steps or more is judged as before. (At 3
+// times the noise for every line, not by the line's peak, lines of espeak-ng's man among its
+// women were marked over dither at -18 dB, whose louder lines kept their pitch while his
+// quieter ones lost theirs; the correlation's bound lowered by the noise's share of a frame's
+// variance as well marked more of them. By the line's peak it still happens on occasion, in a
+// file whose deeper voice's lines are mostly too faint to voice: doc/half-speed.md.)
 constexpr double LINE_VOICE_SHARE = 0.03;
 constexpr double LEAST_VOICE_OVER_EVEN_NOISE = 3;
 // A line with fewer voiced frames has no pitch: one frame may be a click's or a creak's.
